@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace App {
+
+// The program's settings: text values by key, read once from "config/config" (relative to
+// the working directory) on first use and written back whole by saveConfig().
+class ConfigStore
+{
+public:
+    // Creates and loads the store on first use; safe to call first from any thread.
+    static ConfigStore *getInstance();
+
+    // The stored value, or a null string when the key is absent.
+    QString getValue(const QString &key) const;
+
+    // Inserts or replaces in memory only.
+    void setValue(const QString &key, const QString &value);
+
+    // One "key\tvalue" line per entry, sorted.
+    QStringList getConfigLines() const;
+
+    // Rewrites the file from the map. Writes a temporary file beside it and renames it over
+    // the old one, so a failure part-way leaves the old file whole; on failure nothing
+    // changes on disk or in memory and false is returned.
+    bool saveConfig();
+
+    // Parses file content in the store's format into key/value pairs, later keys winning.
+    static QMap<QString, QString> parse(const QByteArray &latin1);
+
+    // The file's path, relative to the working directory.
+    static QString fileName();
+
+private:
+    ConfigStore();
+
+    QMap<QString, QString> values;
+};
+
+// Numeric readers for settings. Unlike QString::toFloat these give 0 for values that
+// convert to infinity or NaN, so no setting can poison positions with NaN.
+float toFiniteFloat(const QString &text);
+
+} // namespace App

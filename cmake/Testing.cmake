@@ -1,0 +1,45 @@
+find_package(GTest REQUIRED)
+
+# Thread tests are also built alone in a ThreadSanitizer tree: `cmake --build . --target
+# g3d_thread_tests` builds just them.
+add_custom_target(g3d_thread_tests)
+
+# g3d_add_test(<name> SOURCES ... LIBS ... LABELS ... [PROPERTIES ...])
+# One CTest entry per test program. Each program runs in its own working directory under
+# the build tree holding a copy of config/ and img/, so a test that saves the settings never
+# touches the repository's file. Label "gui" runs under the X display the test command
+# starts; everything else runs on Qt's offscreen platform.
+function(g3d_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+    if(G3D_ONLY_THREAD_TESTS AND NOT "thread" IN_LIST T_LABELS)
+        return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} g3d_test_main GTest::gtest GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        G3D_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        G3D_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/fixtures")
+    set(rundir ${CMAKE_BINARY_DIR}/testrun/${name})
+    file(MAKE_DIRECTORY ${rundir})
+    file(COPY ${CMAKE_SOURCE_DIR}/config ${CMAKE_SOURCE_DIR}/img DESTINATION ${rundir})
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${rundir})
+
+    set(env "G3D_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Leaks inside libdbus and the GL driver are not ours: suppressed by name.
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp")
+    list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/tsan.supp:halt_on_error=0:exitcode=66")
+    if("gui" IN_LIST T_LABELS)
+        list(APPEND env "QT_QPA_PLATFORM=xcb")
+        # Under xcb the GL driver and libxcb keep allocations until exit; leak checking
+        # of GL programs reports only those, so it is off for them.
+        list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
+                         ENVIRONMENT "${env}" ${T_PROPERTIES})
+    if("thread" IN_LIST T_LABELS)
+        add_dependencies(g3d_thread_tests ${name})
+    endif()
+endfunction()

@@ -1,0 +1,10 @@
+#include "model/EdgeDAO.h"
+
+namespace Model {
+
+bool EdgeDAO::removeEdge(Data::Edge *, QSqlDatabase *)
+{
+    return false;
+}
+
+} // namespace Model

@@ -1,0 +1,10 @@
+#include "model/NodeDAO.h"
+
+namespace Model {
+
+bool NodeDAO::removeNode(Data::Node *, QSqlDatabase *)
+{
+    return false;
+}
+
+} // namespace Model

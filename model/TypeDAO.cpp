@@ -1,0 +1,10 @@
+#include "model/TypeDAO.h"
+
+namespace Model {
+
+bool TypeDAO::removeType(Data::Type *, QSqlDatabase *)
+{
+    return false;
+}
+
+} // namespace Model

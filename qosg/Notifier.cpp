@@ -1,0 +1,107 @@
+#include "qosg/Notifier.h"
+
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace QOSG {
+
+namespace {
+
+// Process-wide test hook state; touched only on the GUI thread.
+struct HookState
+{
+    bool autoClose = qEnvironmentVariableIntValue("G3D_AUTOCLOSE_MESSAGEBOXES") != 0;
+    Notifier::MessageBoxRecord last;
+    int count = 0;
+};
+
+HookState &hook()
+{
+    static HookState state;
+    return state;
+}
+
+} // namespace
+
+Notifier::Notifier() = default;
+
+Notifier::~Notifier() = default;
+
+void Notifier::showProgressBar()
+{
+    if (!progressDialog) {
+        progressDialog = std::make_unique<QProgressDialog>(QStringLiteral("Loading"), QString(), 0,
+                                                           100, nullptr, Qt::Dialog);
+        progressDialog->setModal(true);
+        // An empty cancel text still leaves a button; removing it is what makes the load
+        // impossible to abandon half-way.
+        progressDialog->setCancelButton(nullptr);
+    }
+    progressDialog->setValue(0);
+    // Shown explicitly so the dialog appears at once, not after the minimum duration.
+    progressDialog->show();
+}
+
+void Notifier::setProgress(int value)
+{
+    if (progressDialog && progressDialog->isVisible())
+        progressDialog->setValue(value);
+}
+
+void Notifier::hideProgressBar()
+{
+    if (progressDialog && progressDialog->isVisible())
+        progressDialog->hide();
+}
+
+void Notifier::showMessageBox(const QString &title, const QString &text, bool warning)
+{
+    QMessageBox box;
+    box.setText(text);
+    box.setWindowTitle(title);
+    box.setIcon(warning ? QMessageBox::Warning : QMessageBox::Information);
+
+    HookState &state = hook();
+    state.last = MessageBoxRecord{title, text, box.icon(), false, false};
+    ++state.count;
+
+    if (state.autoClose) {
+        // A zero timer fires only once exec()'s own loop runs, i.e. with the box already
+        // shown and modal: the user-visible path stays the same, it just ends at once.
+        QTimer::singleShot(0, &box, [&box] {
+            MessageBoxRecord &last = hook().last;
+            last.visible = box.isVisible();
+            last.modal = box.isModal() || box.windowModality() != Qt::NonModal;
+            box.done(0);
+        });
+    }
+    box.exec();
+}
+
+void Notifier::setAutoCloseMessageBoxes(bool on)
+{
+    hook().autoClose = on;
+}
+
+bool Notifier::autoCloseMessageBoxes()
+{
+    return hook().autoClose;
+}
+
+Notifier::MessageBoxRecord Notifier::lastMessageBox()
+{
+    return hook().last;
+}
+
+int Notifier::messageBoxCount()
+{
+    return hook().count;
+}
+
+void Notifier::resetMessageBoxRecord()
+{
+    hook().last = MessageBoxRecord();
+    hook().count = 0;
+}
+
+} // namespace QOSG
