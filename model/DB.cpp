@@ -2,25 +2,80 @@
 
 #include "app/ConfigStore.h"
 
+#include <QDebug>
+#include <QSqlError>
+
 namespace Model {
+
+namespace {
+
+// libpq waits for the server without limit by default. A host that accepts the TCP
+// connection but never answers would then freeze start-up, which opens the connection on
+// the GUI thread; a few seconds are plenty for a server on the local network.
+const char *const connectOptions = "connect_timeout=5";
+
+} // namespace
 
 DB::DB()
     : config(App::ConfigStore::getInstance())
 {
+    const QString pass = config->getValue(QStringLiteral("Model.DB.Pass"));
+    const QString userName = config->getValue(QStringLiteral("Model.DB.UserName"));
+    const QString dbName = config->getValue(QStringLiteral("Model.DB.DbName"));
+    const QString hostName = config->getValue(QStringLiteral("Model.DB.HostName"));
+    openConnection(hostName, dbName, userName, pass);
 }
 
 DB::~DB()
 {
     closeConnection();
+    // Drop our handle before the registration, or Qt warns that the connection is in use.
+    const QString name = connection.connectionName();
+    connection = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
 }
 
-bool DB::openConnection(const QString &, const QString &, const QString &, const QString &)
+bool DB::openConnection(const QString &hostName, const QString &dbName, const QString &userName,
+                        const QString &pass)
 {
+    if (connection.isOpen()) {
+        qDebug() << "[Model::DB::openConnection] Database connection already open.";
+        return false;
+    }
+
+    // A default connection left from an earlier attempt is replaced. Asking
+    // QSqlDatabase::database() here would try to open that stale connection (another
+    // network wait), so only its registration is checked.
+    if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))) {
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+
+    connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"));
+    connection.setHostName(hostName);
+    connection.setDatabaseName(dbName);
+    connection.setUserName(userName);
+    connection.setPassword(pass);
+    connection.setConnectOptions(QLatin1String(connectOptions));
+
+    if (connection.open()) {
+        qDebug() << "[Model::DB::openConnection] Opened DB connection to " << dbName << "@"
+                 << hostName << " as " << userName;
+        return true;
+    }
+    // The server's text names the user and the cause, never the password.
+    qDebug() << "[Model::DB::openConnection] Could not establish database connection: "
+             << connection.lastError().databaseText();
     return false;
 }
 
 void DB::closeConnection()
 {
+    if (!connection.isOpen())
+        return;
+    connection.close();
+    qDebug() << "[Model::DB::closeConnection] Database connection closed.";
 }
 
 } // namespace Model

@@ -1,0 +1,126 @@
+// One frame of the 3D scene without drawing: GraphScene::update (meta sync, node
+// interpolation, both edge groups' geometry) plus the cull traversal of the whole scene, on
+// seeded preferential-attachment graphs of 10,000 nodes / ~30,000 edges and 100,000 nodes /
+// ~300,000 edges, with the layout positions moving every frame as they do while the layout
+// runs. "update_ms" and "cull_ms" split the frame time.
+
+#include "app/ConfigStore.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "tools/graph3d-layout/RandomGraph.h"
+#include "viewer/GraphScene.h"
+
+#include <QApplication>
+
+#include <osg/FrameStamp>
+#include <osgUtil/SceneView>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace {
+
+void configure()
+{
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Display.NodeDistanceScale", "1");
+    conf->setValue("Viewer.Display.InterpolationSpeed", "0.2");
+    conf->setValue("Viewer.Display.NodesAlwaysOnTop", "0");
+    conf->setValue("Viewer.Textures.EdgeScale", "1");
+    conf->setValue("Viewer.Textures.DefaultNodeScale", "1");
+}
+
+// Building a 100,000-node graph takes seconds: each size is built once and shared.
+Data::Graph *graphOf(int nodes)
+{
+    static std::map<int, std::unique_ptr<Data::Graph>> graphs;
+    std::unique_ptr<Data::Graph> &graph = graphs[nodes];
+    if (!graph) {
+        graph = Layout::RandomGraph::generate(nodes, 3, 20240601u + unsigned(nodes));
+        std::mt19937 rng(unsigned(nodes));
+        std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
+            const osg::Vec3f p(coord(rng), coord(rng), coord(rng));
+            node->setTargetPosition(p);
+            node->setCurrentPosition(p);
+        }
+    }
+    return graph.get();
+}
+
+void BM_Frame(benchmark::State &state)
+{
+    configure();
+    Data::Graph *graph = graphOf(int(state.range(0)));
+
+    osg::ref_ptr<osgUtil::SceneView> view = new osgUtil::SceneView;
+    view->setDefaults(osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
+    view->setViewport(0, 0, 1024, 768);
+    view->setProjectionMatrixAsPerspective(30.0, 1024.0 / 768.0, 1.0, 10000.0);
+    view->setViewMatrixAsLookAt(osg::Vec3d(0, -1500, 400), osg::Vec3d(0, 0, 0),
+                                osg::Vec3d(0, 0, 1));
+    osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
+    view->setFrameStamp(stamp.get());
+
+    Vwr::GraphScene scene(graph, view->getCamera());
+    view->setSceneData(scene.getRoot().get());
+
+    // The layout's share of a frame: every position moves a little.
+    std::vector<Data::Node *> nodes;
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+        nodes.push_back(node.get());
+    float wobble = 0.5f;
+
+    double updateSeconds = 0.0;
+    double cullSeconds = 0.0;
+    unsigned frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        wobble = -wobble;
+        for (Data::Node *node : nodes)
+            node->setTargetPosition(node->getTargetPosition() + osg::Vec3f(wobble, 0, 0));
+        stamp->setFrameNumber(++frame);
+        state.ResumeTiming();
+
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.update();
+        const auto t1 = std::chrono::steady_clock::now();
+        view->cull();
+        const auto t2 = std::chrono::steady_clock::now();
+        updateSeconds += std::chrono::duration<double>(t1 - t0).count();
+        cullSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double frames = double(state.iterations());
+    state.counters["update_ms"] = 1000.0 * updateSeconds / frames;
+    state.counters["cull_ms"] = 1000.0 * cullSeconds / frames;
+    state.counters["nodes"] = double(graph->getNodes()->size());
+    state.counters["edges"] = double(graph->getEdges()->size());
+}
+
+BENCHMARK(BM_Frame)->Arg(10000)->Arg(100000)->ArgNames({"nodes"})->UseRealTime()
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Node labels use fonts and pixmaps: a GUI application object, on the offscreen
+    // platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

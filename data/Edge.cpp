@@ -1,0 +1,159 @@
+#include "data/Edge.h"
+
+#include "app/ConfigStore.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "data/Type.h"
+
+#include <osg/Matrixd>
+#include <osg/Vec3d>
+#include <osgText/Text>
+
+#include <cmath>
+
+namespace Data {
+
+Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
+           osg::ref_ptr<Data::Node> source, osg::ref_ptr<Data::Node> destination,
+           Data::Type *edgeType, bool isOriented, int pos, osg::ref_ptr<osg::Camera> viewCamera)
+    : osg::DrawArrays(osg::PrimitiveSet::QUADS, pos, 4)
+    , graph(owner)
+    , id(edgeId)
+    , name(edgeName)
+    , srcNode(source)
+    , dstNode(destination)
+    , type(edgeType)
+    , oriented(isOriented)
+    , camera(viewCamera)
+    , coordinates(new osg::Vec3Array)
+    , edgeTexCoords(new osg::Vec2Array)
+    , appConf(App::ConfigStore::getInstance())
+{
+    Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
+               "an edge needs a type and two end nodes");
+    const QMap<QString, QString> *settings = type->getSettings();
+    edgeColor = osg::Vec4f(App::toFiniteFloat(settings->value("color.R")),
+                           App::toFiniteFloat(settings->value("color.G")),
+                           App::toFiniteFloat(settings->value("color.B")),
+                           App::toFiniteFloat(settings->value("color.A")));
+    updateCoordinates(srcNode->getTargetPosition(), dstNode->getTargetPosition());
+}
+
+Edge::~Edge()
+{
+    graph = nullptr;
+}
+
+float Edge::textureRepeat(float length, float edgeScale)
+{
+    if (edgeScale == 0.0f)
+        return 0.0f;
+    const float r = std::trunc(length / (2.0f * edgeScale));
+    return std::isfinite(r) ? r : 0.0f;
+}
+
+void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
+{
+    osg::Vec3d view(0, 0, 1);
+    if (camera.valid()) {
+        osg::Vec3d eye;
+        osg::Vec3d centre;
+        osg::Vec3d up;
+        camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
+        view = eye - centre;
+    }
+    updateCoordinates(srcPos, dstPos, view,
+                      App::toFiniteFloat(appConf->getValue("Viewer.Textures.EdgeScale")));
+}
+
+void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view,
+                             float edgeScale)
+{
+    coordinates->clear();
+    edgeTexCoords->clear();
+    if (view.length() > 0)
+        view.normalize();
+
+    const osg::Vec3d s(srcPos);
+    const osg::Vec3d d(dstPos);
+    length = (srcPos - dstPos).length();
+
+    osg::Vec3d side = (s - d) ^ view;
+    if (side.length() > 0)
+        side.normalize();
+    side *= edgeScale;
+
+    coordinates->push_back(osg::Vec3f(s + side));
+    coordinates->push_back(osg::Vec3f(s - side));
+    coordinates->push_back(osg::Vec3f(d - side));
+    coordinates->push_back(osg::Vec3f(d + side));
+
+    const float r = textureRepeat(length, edgeScale);
+    edgeTexCoords->push_back(osg::Vec2f(0, 1));
+    edgeTexCoords->push_back(osg::Vec2f(0, 0));
+    edgeTexCoords->push_back(osg::Vec2f(r, 0));
+    edgeTexCoords->push_back(osg::Vec2f(r, 1));
+
+    if (label.valid())
+        label->setPosition(osg::Vec3f((s + d) * 0.5));
+}
+
+osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
+{
+    label = new osgText::FadeText;
+    label->setFadeSpeed(0.03f);
+
+    const QString font = appConf->getValue("Viewer.Labels.Font");
+    if (!font.isEmpty())
+        label->setFont(font.toStdString());
+
+    label->setText(text.toStdString(), osgText::String::ENCODING_UTF8);
+    label->setLineSpacing(0);
+    label->setAxisAlignment(osgText::Text::SCREEN);
+    label->setCharacterSize(type->getScale() * 1.375f, 1.0f);
+    label->setDrawMode(osgText::Text::TEXT);
+    label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
+    if (srcNode.valid() && dstNode.valid())
+        label->setPosition((srcNode->getTargetPosition() + dstNode->getTargetPosition()) * 0.5f);
+    label->setColor(osg::Vec4f(1, 1, 1, 1));
+    return label;
+}
+
+void Edge::linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index)
+{
+    if (index)
+        index->insert(id, this);
+    if (dstNode.valid())
+        dstNode->addEdge(this);
+    if (srcNode.valid())
+        srcNode->addEdge(this);
+}
+
+void Edge::unlinkNodes()
+{
+    // Held across the removals: the end nodes' maps may hold the last references to this.
+    osg::ref_ptr<Data::Edge> self = this;
+    if (dstNode.valid())
+        dstNode->removeEdge(self);
+    if (srcNode.valid())
+        srcNode->removeEdge(self);
+    srcNode = nullptr;
+    dstNode = nullptr;
+}
+
+void Edge::unlinkNodesAndRemoveFromGraph()
+{
+    if (graph)
+        graph->removeEdge(this);
+}
+
+Data::Node *Edge::getOtherNode(const Data::Node *node) const
+{
+    if (node && srcNode.get() == node)
+        return dstNode.get();
+    if (node && dstNode.get() == node)
+        return srcNode.get();
+    return nullptr;
+}
+
+} // namespace Data

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <osg/Array>
+#include <osg/Camera>
+#include <osg/PrimitiveSet>
+#include <osg/Vec3f>
+#include <osg/Vec4f>
+#include <osg/ref_ptr>
+#include <osgText/FadeText>
+
+namespace App {
+class ConfigStore;
+}
+
+namespace Data {
+
+class Graph;
+class Node;
+class Type;
+
+// One connection between two nodes and the quad primitive that draws it: a flat band
+// between its end points turned toward the camera. The scene copies coordinates and
+// texture coordinates into shared arrays and sets the first index to the edge's slot.
+// Built and updated on the GUI thread; the layout thread only reads the end nodes.
+class Edge : public osg::DrawArrays
+{
+public:
+    // Computes the band from the end nodes' layout positions. Normally called by
+    // Graph::addEdge only, which then links the edge to both ends.
+    Edge(qlonglong id, const QString &name, Data::Graph *graph, osg::ref_ptr<Data::Node> srcNode,
+         osg::ref_ptr<Data::Node> dstNode, Data::Type *type, bool oriented, int pos = 0,
+         osg::ref_ptr<osg::Camera> camera = nullptr);
+
+    // Rebuilds the four corners (s + side, s - side, d - side, d + side) and texture
+    // coordinates, the texture repeating length / (2 * "Viewer.Textures.EdgeScale") times
+    // (0 when the scale is 0); moves the label to the midpoint.
+    void updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos);
+    // The same with the view direction (eye - centre, need not be normalised; zero means
+    // none) and "Viewer.Textures.EdgeScale" given by the caller, who works them out once
+    // per frame instead of once per edge. The edge's own camera is not consulted.
+    void updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d viewDirection,
+                           float edgeScale);
+
+    // A new label (replacing the old one) at the midpoint of the end nodes' layout positions.
+    osg::ref_ptr<osgText::FadeText> createLabel(const QString &text);
+
+    void setCamera(osg::ref_ptr<osg::Camera> value) { camera = value; }
+    osg::ref_ptr<osg::Camera> getCamera() const { return camera; }
+
+    // Enters the edge in index under its id and in both end nodes.
+    void linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index);
+    // Leaves both end nodes and drops them (both become null). Idempotent.
+    void unlinkNodes();
+    // Graph::removeEdge of the owning graph (which unlinks unless the database refuses).
+    void unlinkNodesAndRemoveFromGraph();
+
+    qlonglong getId() const { return id; }
+    QString getName() const { return name; }
+    Data::Type *getType() const { return type; }
+    Data::Graph *getGraph() const { return graph; }
+    // Null after unlinkNodes.
+    const osg::ref_ptr<Data::Node> &getSrcNode() const { return srcNode; }
+    const osg::ref_ptr<Data::Node> &getDstNode() const { return dstNode; }
+    // The end that is not node (the source for a self-loop); null when node is no end.
+    Data::Node *getOtherNode(const Data::Node *node) const;
+    bool isOriented() const { return oriented; }
+    float getLength() const { return length; }
+    bool isSelected() const { return selected; }
+    void setSelected(bool value) { selected = value; }
+    bool isInDB() const { return inDB; }
+    void setIsInDB(bool value) { inDB = value; }
+    osg::ref_ptr<osg::Vec3Array> getCoordinates() const { return coordinates; }
+    osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const { return edgeTexCoords; }
+    osg::Vec4f getEdgeColor() const { return edgeColor; }
+    void setEdgeColor(const osg::Vec4f &value) { edgeColor = value; }
+    osg::ref_ptr<osgText::FadeText> getLabel() const { return label; }
+
+    // Repeat count of the texture along a band of this length: the whole part of
+    // length / (2 * edgeScale), 0 when edgeScale is 0 or the result is not finite.
+    static float textureRepeat(float length, float edgeScale);
+
+protected:
+    ~Edge() override;
+
+private:
+    Data::Graph *graph;
+    bool inDB = false;
+    qlonglong id;
+    QString name;
+    osg::ref_ptr<Data::Node> srcNode;
+    osg::ref_ptr<Data::Node> dstNode;
+    Data::Type *type;
+    bool oriented;
+    float length = 0.0f;
+    bool selected = false;
+    osg::ref_ptr<osg::Camera> camera;
+    osg::ref_ptr<osg::Vec3Array> coordinates;
+    osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
+    osg::ref_ptr<osgText::FadeText> label;
+    App::ConfigStore *appConf;
+    osg::Vec4f edgeColor;
+};
+
+} // namespace Data

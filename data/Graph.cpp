@@ -1,0 +1,397 @@
+#include "data/Graph.h"
+
+#include "app/ConfigStore.h"
+#include "data/Edge.h"
+#include "data/GraphLayout.h"
+#include "data/MetaType.h"
+#include "data/Node.h"
+#include "data/Type.h"
+#include "model/EdgeDAO.h"
+#include "model/GraphLayoutDAO.h"
+#include "model/NodeDAO.h"
+#include "model/TypeDAO.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+
+namespace Data {
+
+namespace {
+
+// Removes the entries under key that hold value; when there is none there (the element's
+// type was changed after insertion), any entry holding value.
+template <typename Element>
+void removeFromByType(QMultiMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
+                      const osg::ref_ptr<Element> &value)
+{
+    if (index.remove(key, value) > 0)
+        return;
+    for (auto it = index.begin(); it != index.end();) {
+        if (it.value() == value)
+            it = index.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Removes the entry under key only when it holds value.
+template <typename Element>
+void removeIfSame(QMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
+                  const osg::ref_ptr<Element> &value)
+{
+    auto it = index.find(key);
+    if (it != index.end() && it.value() == value)
+        index.erase(it);
+}
+
+bool isOpen(QSqlDatabase *conn)
+{
+    return conn && conn->isOpen();
+}
+
+} // namespace
+
+Graph::Graph(qlonglong graphId, const QString &graphName, qlonglong lastLayoutId,
+             qlonglong lastEleId, QSqlDatabase *connection)
+    : id(graphId)
+    , name(graphName)
+    , eleIdCounter(lastEleId)
+    , layoutIdCounter(lastLayoutId)
+    , conn(connection)
+    , typesByName(std::make_unique<TypeNameMap>())
+    , nodes(std::make_unique<NodeMap>())
+    , edges(std::make_unique<EdgeMap>())
+    , metaNodes(std::make_unique<NodeMap>())
+    , metaEdges(std::make_unique<EdgeMap>())
+    , types(std::make_unique<TypeMap>())
+{
+}
+
+Graph::~Graph()
+{
+    // Edges and their end nodes hold each other; only unlinking lets them go.
+    for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
+        const QList<osg::ref_ptr<Data::Edge>> all = index->values();
+        for (const osg::ref_ptr<Data::Edge> &edge : all)
+            edge->unlinkNodes();
+        index->clear();
+    }
+    edgesByType.clear();
+    metaEdgesByType.clear();
+    nodesByType.clear();
+    metaNodesByType.clear();
+    nodes->clear();
+    metaNodes->clear();
+    typesByName->clear();
+    qDeleteAll(*types);
+    types->clear();
+    qDeleteAll(layouts);
+    layouts.clear();
+}
+
+void Graph::setId(qlonglong value)
+{
+    if (!inDB)
+        id = value;
+}
+
+osg::ref_ptr<Data::Node> Graph::addNode(const QString &nodeName, Data::Type *type,
+                                        const osg::Vec3f &position)
+{
+    Q_ASSERT_X(type, "Data::Graph::addNode", "a node needs a type");
+    osg::ref_ptr<Data::Node> node = new Data::Node(++eleIdCounter, nodeName, type, this, position);
+    if (type->isMeta()) {
+        metaNodes->insert(node->getId(), node);
+        metaNodesByType.insert(type->getId(), node);
+    } else {
+        nodes->insert(node->getId(), node);
+        nodesByType.insert(type->getId(), node);
+    }
+    bumpStructure();
+    return node;
+}
+
+bool Graph::isMetaEdge(Data::Type *type, Data::Node *src, Data::Node *dst) const
+{
+    return type->isMeta() || src->getType()->isMeta() || dst->getType()->isMeta();
+}
+
+osg::ref_ptr<Data::Edge> Graph::addEdge(const QString &edgeName, osg::ref_ptr<Data::Node> srcNode,
+                                        osg::ref_ptr<Data::Node> dstNode, Data::Type *type,
+                                        bool oriented)
+{
+    Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Graph::addEdge",
+               "an edge needs a type and two end nodes");
+    osg::ref_ptr<Data::Edge> edge =
+        new Data::Edge(++eleIdCounter, edgeName, this, srcNode, dstNode, type, oriented);
+    if (isMetaEdge(type, srcNode.get(), dstNode.get())) {
+        edge->linkNodes(metaEdges.get());
+        metaEdgesByType.insert(type->getId(), edge);
+    } else {
+        edge->linkNodes(edges.get());
+        edgesByType.insert(type->getId(), edge);
+    }
+    bumpStructure();
+    return edge;
+}
+
+Data::Type *Graph::addType(const QString &typeName, QMap<QString, QString> *settings)
+{
+    auto *type = new Data::Type(++eleIdCounter, typeName, this, settings);
+    types->insert(type->getId(), type);
+    typesByName->insert(typeName, type);
+    bumpStructure();
+    return type;
+}
+
+Data::MetaType *Graph::addMetaType(const QString &typeName, QMap<QString, QString> *settings)
+{
+    if (!selectedLayout) {
+        qDebug() << "[Data::Graph::addMetaType] Could not create MetaType. No GraphLayout "
+                    "selected.";
+        // The map was handed over with the call; nobody else frees it.
+        delete settings;
+        return nullptr;
+    }
+    auto *type = new Data::MetaType(++eleIdCounter, typeName, this, selectedLayout, settings);
+    types->insert(type->getId(), type);
+    typesByName->insert(typeName, type);
+    bumpStructure();
+    return type;
+}
+
+Data::Type *Graph::findOrCreateMetaType(const QString &key, QMap<QString, QString> *settings)
+{
+    // settings is owned here until handed to addMetaType.
+    std::unique_ptr<QMap<QString, QString>> owned(settings);
+    if (!selectedLayout)
+        return nullptr;
+
+    const QString stored = selectedLayout->getMetaSetting(key);
+    if (!stored.isEmpty()) {
+        bool ok = false;
+        const qlonglong typeId = stored.toLongLong(&ok);
+        Data::Type *type = ok ? types->value(typeId, nullptr) : nullptr;
+        if (type)
+            return type;
+        // A stale id (its type is gone) must not block the layout from ever getting a
+        // meta type again: create a fresh one as if none had been recorded.
+    }
+    Data::MetaType *type = addMetaType(key, owned.release());
+    if (type)
+        selectedLayout->setMetaSetting(key, QString::number(type->getId()));
+    return type;
+}
+
+Data::Type *Graph::getNodeMetaType()
+{
+    if (!selectedLayout)
+        return nullptr;
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    auto settings = std::make_unique<QMap<QString, QString>>();
+    settings->insert("scale", conf->getValue("Viewer.Textures.DefaultNodeScale"));
+    settings->insert("textureFile", conf->getValue("Viewer.Textures.MetaNode"));
+    settings->insert("color.R", "0.8");
+    settings->insert("color.G", "0.1");
+    settings->insert("color.B", "0.1");
+    settings->insert("color.A", "0.8");
+    return findOrCreateMetaType(GraphLayout::META_NODE_TYPE, settings.release());
+}
+
+Data::Type *Graph::getEdgeMetaType()
+{
+    return findOrCreateMetaType(GraphLayout::META_EDGE_TYPE, nullptr);
+}
+
+QList<Data::Type *> Graph::getTypesByName(const QString &typeName) const
+{
+    // QMultiMap::values(key) lists the most recently inserted first.
+    return typesByName->values(typeName);
+}
+
+void Graph::loadLayoutsIfEmpty(bool *error)
+{
+    bool failed = false;
+    if (layouts.isEmpty()) {
+        layouts = Model::GraphLayoutDAO::getLayouts(this, conn, &failed);
+        if (!layouts.isEmpty())
+            layoutIdCounter = layouts.lastKey();
+    }
+    if (error)
+        *error = failed;
+}
+
+Graph::LayoutMap Graph::getLayouts(bool *error)
+{
+    loadLayoutsIfEmpty(error);
+    return layouts;
+}
+
+Data::GraphLayout *Graph::addLayout(const QString &layoutName)
+{
+    loadLayoutsIfEmpty(nullptr);
+    Data::GraphLayout *layout = Model::GraphLayoutDAO::addLayout(layoutName, this, conn);
+    if (layout) {
+        layoutIdCounter = layout->getId();
+    } else {
+        if (isOpen(conn))
+            return nullptr;
+        layout = new Data::GraphLayout(++layoutIdCounter, this, layoutName, conn);
+    }
+    // An id already present (a local layout numbered like a stored one) must not leak the
+    // older object.
+    Data::GraphLayout *previous = layouts.value(layout->getId(), nullptr);
+    if (previous && previous != layout) {
+        if (selectedLayout == previous)
+            selectedLayout = nullptr;
+        delete previous;
+    }
+    layouts.insert(layout->getId(), layout);
+    return layout;
+}
+
+Data::GraphLayout *Graph::selectLayout(Data::GraphLayout *layout)
+{
+    if (layout && layout->getGraph() != this)
+        return selectedLayout;
+    if (layout == selectedLayout)
+        return selectedLayout;
+    selectedLayout = layout;
+
+    QList<Data::MetaType *> discarded;
+    for (Data::Type *type : std::as_const(*types)) {
+        if (!type->isMeta())
+            continue;
+        auto *metaType = static_cast<Data::MetaType *>(type);
+        if (metaType->getLayout() != layout)
+            discarded.append(metaType);
+    }
+    for (Data::MetaType *metaType : std::as_const(discarded)) {
+        // Its meta elements go with it, so no node or edge keeps a type that left the graph.
+        removeAllEdgesOfType(metaType);
+        removeAllNodesOfType(metaType);
+        Data::GraphLayout *owner = metaType->getLayout();
+        const QString typeId = QString::number(metaType->getId());
+        for (const QString &key : {GraphLayout::META_NODE_TYPE, GraphLayout::META_EDGE_TYPE}) {
+            if (owner && owner->getMetaSetting(key) == typeId)
+                owner->removeMetaSetting(key);
+        }
+        types->remove(metaType->getId());
+        typesByName->remove(metaType->getName(), metaType);
+        bumpStructure();
+        retiredTypes.emplace_back(metaType);
+    }
+    return selectedLayout;
+}
+
+void Graph::removeNode(osg::ref_ptr<Data::Node> node)
+{
+    if (!node.valid() || node->getGraph() != this)
+        return;
+
+    // Edges first: a stored edge the database keeps must not be left pointing to a node
+    // that has left the graph, so then the node stays as well.
+    node->removeAllEdges();
+    if (!node->getEdges()->isEmpty()) {
+        qDebug() << "[Data::Graph::removeNode] Node kept, some of its edges could not be "
+                    "removed:"
+                 << node->getId();
+        return;
+    }
+    if (node->isInDB()) {
+        if (!Model::NodeDAO::removeNode(node.get(), conn))
+            return;
+        node->setIsInDB(false);
+    }
+
+    const qlonglong typeId = node->getType()->getId();
+    removeIfSame(*nodes, node->getId(), node);
+    removeIfSame(*metaNodes, node->getId(), node);
+    removeFromByType(nodesByType, typeId, node);
+    removeFromByType(metaNodesByType, typeId, node);
+    bumpStructure();
+}
+
+void Graph::removeEdge(osg::ref_ptr<Data::Edge> edge)
+{
+    if (!edge.valid() || edge->getGraph() != this)
+        return;
+    if (edge->isInDB()) {
+        if (!Model::EdgeDAO::removeEdge(edge.get(), conn))
+            return;
+        edge->setIsInDB(false);
+    }
+
+    const qlonglong typeId = edge->getType()->getId();
+    removeIfSame(*edges, edge->getId(), edge);
+    removeIfSame(*metaEdges, edge->getId(), edge);
+    removeFromByType(edgesByType, typeId, edge);
+    removeFromByType(metaEdgesByType, typeId, edge);
+    edge->unlinkNodes();
+    bumpStructure();
+}
+
+void Graph::removeType(Data::Type *type)
+{
+    if (!type || type->getGraph() != this || types->value(type->getId(), nullptr) != type)
+        return;
+    if (type->isInDB()) {
+        if (!Model::TypeDAO::removeType(type, conn))
+            return;
+        type->setIsInDB(false);
+    }
+
+    types->remove(type->getId());
+    // Only this type: another type of the same name is still in the graph and must stay
+    // findable by name.
+    typesByName->remove(type->getName(), type);
+
+    if (type->isMeta()) {
+        const QString typeId = QString::number(type->getId());
+        Data::GraphLayout *owner = static_cast<Data::MetaType *>(type)->getLayout();
+        for (Data::GraphLayout *layout : {selectedLayout, owner}) {
+            if (!layout)
+                continue;
+            for (const QString &key : {GraphLayout::META_NODE_TYPE, GraphLayout::META_EDGE_TYPE}) {
+                if (layout->getMetaSetting(key) == typeId)
+                    layout->removeMetaSetting(key);
+            }
+        }
+    }
+
+    removeAllEdgesOfType(type);
+    removeAllNodesOfType(type);
+    bumpStructure();
+    retiredTypes.emplace_back(type);
+}
+
+void Graph::removeAllNodesOfType(Data::Type *type)
+{
+    if (!type)
+        return;
+    const NodeMultiMap &index = type->isMeta() ? metaNodesByType : nodesByType;
+    const QList<osg::ref_ptr<Data::Node>> ofType = index.values(type->getId());
+    for (const osg::ref_ptr<Data::Node> &node : ofType)
+        removeNode(node);
+}
+
+void Graph::removeAllEdgesOfType(Data::Type *type)
+{
+    if (!type)
+        return;
+    // An edge of an ordinary type between meta nodes is a meta edge, so both indexes hold
+    // edges of an ordinary type.
+    QList<osg::ref_ptr<Data::Edge>> ofType = metaEdgesByType.values(type->getId());
+    if (!type->isMeta())
+        ofType += edgesByType.values(type->getId());
+    for (const osg::ref_ptr<Data::Edge> &edge : std::as_const(ofType))
+        removeEdge(edge);
+}
+
+QString Graph::toString() const
+{
+    return "graph id:" + QString::number(id) + " name:" + name
+           + " max current ele ID:" + QString::number(eleIdCounter);
+}
+
+} // namespace Data

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QString>
+
+#include <osg/Vec3f>
+#include <osg/ref_ptr>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QSqlDatabase;
+
+namespace Data {
+
+class Edge;
+class GraphLayout;
+class MetaType;
+class Node;
+class Type;
+
+// The in-memory graph: identity, the one identifier counter shared by nodes, edges and
+// types, and the indexes of ordinary and meta elements, types and layouts. Every element
+// is created and removed through it so that the indexes, the end nodes and, for stored
+// elements, the database stay consistent.
+//
+// Threads: structural edits happen on the GUI thread only, and never while the layout
+// thread iterates over this graph (callers pause the layout first). The layout thread
+// reads the element maps through const access and reads/writes the frozen flag.
+class Graph
+{
+public:
+    using NodeMap = QMap<qlonglong, osg::ref_ptr<Data::Node>>;
+    using EdgeMap = QMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+    using NodeMultiMap = QMultiMap<qlonglong, osg::ref_ptr<Data::Node>>;
+    using EdgeMultiMap = QMultiMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+    using TypeMap = QMap<qlonglong, Data::Type *>;
+    using TypeNameMap = QMultiMap<QString, Data::Type *>;
+    using LayoutMap = QMap<qlonglong, Data::GraphLayout *>;
+
+    // conn may be null (a local graph); it is kept, not owned.
+    Graph(qlonglong id, const QString &name, qlonglong layoutIdCounter, qlonglong eleIdCounter,
+          QSqlDatabase *conn);
+    // Unlinks every edge (breaking the node/edge reference cycles) and frees types and
+    // layouts. Nodes and edges held elsewhere survive but no longer have valid types.
+    ~Graph();
+
+    Graph(const Graph &) = delete;
+    Graph &operator=(const Graph &) = delete;
+
+    // type must not be null.
+    osg::ref_ptr<Data::Node> addNode(const QString &name, Data::Type *type,
+                                     const osg::Vec3f &position = osg::Vec3f(0, 0, 0));
+    // Ends and type must not be null. A meta edge when its type or an end's type is meta.
+    osg::ref_ptr<Data::Edge> addEdge(const QString &name, osg::ref_ptr<Data::Node> srcNode,
+                                     osg::ref_ptr<Data::Node> dstNode, Data::Type *type,
+                                     bool oriented);
+    // Takes ownership of settings (null gives the default settings).
+    Data::Type *addType(const QString &name, QMap<QString, QString> *settings = nullptr);
+    // Null (and a debug line) without a selected layout; settings are freed then.
+    Data::MetaType *addMetaType(const QString &name, QMap<QString, QString> *settings = nullptr);
+
+    // The selected layout's meta node / meta edge type, created on first request.
+    // Null without a selected layout.
+    Data::Type *getNodeMetaType();
+    Data::Type *getEdgeMetaType();
+
+    // Types of that name, most recently added first; empty when none.
+    QList<Data::Type *> getTypesByName(const QString &name) const;
+
+    // A copy of the layouts, read from the database on first use; error (may be null) is
+    // set when reading failed.
+    LayoutMap getLayouts(bool *error = nullptr);
+    // Null only when the connection is open and the database refused the new layout.
+    Data::GraphLayout *addLayout(const QString &name);
+    // A layout of another graph leaves the selection unchanged. Selecting another layout
+    // discards the meta types of other layouts (and their meta elements).
+    Data::GraphLayout *selectLayout(Data::GraphLayout *layout);
+    Data::GraphLayout *getSelectedLayout() const { return selectedLayout; }
+
+    // Null or foreign arguments change nothing; neither does a stored element the database
+    // refuses to delete. A node takes its incident edges along.
+    void removeNode(osg::ref_ptr<Data::Node> node);
+    void removeEdge(osg::ref_ptr<Data::Edge> edge);
+    // The type leaves every index and takes its nodes and edges along; the object itself
+    // stays allocated until the graph is destroyed (elements may still point to it).
+    void removeType(Data::Type *type);
+    void removeAllNodesOfType(Data::Type *type);
+    void removeAllEdgesOfType(Data::Type *type);
+
+    // "graph id:<id> name:<name> max current ele ID:<eleIdCounter>".
+    QString toString() const;
+
+    qlonglong getId() const { return id; }
+    // Changes the id only while the graph is not stored.
+    void setId(qlonglong value);
+    QString getName() const { return name; }
+    void setName(const QString &value) { name = value; }
+    bool isInDB() const { return inDB; }
+    void setIsInDB(bool value) { inDB = value; }
+    bool isFrozen() const { return frozen.load(std::memory_order_acquire); }
+    void setFrozen(bool value) { frozen.store(value, std::memory_order_release); }
+    qlonglong getEleIdCounter() const { return eleIdCounter; }
+    qlonglong getLayoutIdCounter() const { return layoutIdCounter; }
+    QSqlDatabase *getConn() const { return conn; }
+
+    // Live indexes: later insertions and removals show through these pointers.
+    NodeMap *getNodes() const { return nodes.get(); }
+    EdgeMap *getEdges() const { return edges.get(); }
+    NodeMap *getMetaNodes() const { return metaNodes.get(); }
+    EdgeMap *getMetaEdges() const { return metaEdges.get(); }
+    TypeMap *getTypes() const { return types.get(); }
+    TypeNameMap *getTypesByNameIndex() const { return typesByName.get(); }
+    const NodeMultiMap &getNodesByType() const { return nodesByType; }
+    const EdgeMultiMap &getEdgesByType() const { return edgesByType; }
+    const NodeMultiMap &getMetaNodesByType() const { return metaNodesByType; }
+    const EdgeMultiMap &getMetaEdgesByType() const { return metaEdgesByType; }
+
+    // Grows by at least one on every insertion or removal of a node, edge or type, so a
+    // reader can tell cheaply whether the indexes changed since it last looked.
+    qulonglong getStructureVersion() const
+    {
+        return structureVersion.load(std::memory_order_relaxed);
+    }
+
+private:
+    bool isMetaEdge(Data::Type *type, Data::Node *src, Data::Node *dst) const;
+    Data::Type *findOrCreateMetaType(const QString &key, QMap<QString, QString> *settings);
+    void loadLayoutsIfEmpty(bool *error);
+    void bumpStructure() { structureVersion.fetch_add(1, std::memory_order_relaxed); }
+
+    qlonglong id;
+    QString name;
+    qlonglong eleIdCounter;
+    qlonglong layoutIdCounter;
+    bool inDB = false;
+    Data::GraphLayout *selectedLayout = nullptr;
+    QSqlDatabase *conn;
+    LayoutMap layouts;
+    std::unique_ptr<TypeNameMap> typesByName;
+    std::unique_ptr<NodeMap> nodes;
+    std::unique_ptr<EdgeMap> edges;
+    std::unique_ptr<NodeMap> metaNodes;
+    std::unique_ptr<EdgeMap> metaEdges;
+    std::unique_ptr<TypeMap> types;
+    std::atomic<bool> frozen{false};
+    EdgeMultiMap edgesByType;
+    NodeMultiMap nodesByType;
+    EdgeMultiMap metaEdgesByType;
+    NodeMultiMap metaNodesByType;
+    std::atomic<qulonglong> structureVersion{0};
+    // Types taken out of the indexes (removeType, discarded meta types). Elements that a
+    // refused database deletion kept may still point to them, so they live as long as
+    // the graph.
+    std::vector<std::unique_ptr<Data::Type>> retiredTypes;
+};
+
+} // namespace Data

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "data/AtomicVec3f.h"
+
+#include <QMap>
+#include <QString>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Vec3f>
+#include <osg/Vec4f>
+#include <osg/ref_ptr>
+#include <osgText/FadeText>
+
+#include <atomic>
+#include <memory>
+
+namespace Data {
+
+class Edge;
+class Graph;
+class Type;
+
+// One vertex of a graph and the scene-graph leaf that draws it: drawable 0 is its
+// textured square; the label and the fixed-node outline are attached on demand.
+//
+// Threads: targetPosition, force, velocity and fixed are read and written by the layout
+// thread and the GUI thread at once; they are lock-free atomics behind by-value accessors.
+// Everything else, drawables included, belongs to the GUI thread.
+class Node : public osg::Geode
+{
+public:
+    // position is the layout position; the drawn position starts at position times
+    // "Viewer.Display.NodeDistanceScale". Normally called by Graph::addNode only.
+    Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
+         const osg::Vec3f &position);
+
+    // With calculateNew, first moves the drawn position the fraction interpolationSpeed
+    // (1 without interpolation) toward the scaled layout position. GUI thread.
+    osg::Vec3f getCurrentPosition(bool calculateNew = false, float interpolationSpeed = 1.0f);
+    // The same with "Viewer.Display.NodeDistanceScale" read by the caller, once per frame
+    // rather than once per node.
+    osg::Vec3f getCurrentPosition(bool calculateNew, float interpolationSpeed,
+                                  float nodeDistanceScale);
+    void setCurrentPosition(const osg::Vec3f &position) { currentPosition = position; }
+
+    osg::Vec3f getTargetPosition() const { return targetPosition.load(); }
+    void setTargetPosition(const osg::Vec3f &position) { targetPosition.store(position); }
+    osg::Vec3f getForce() const { return force.load(); }
+    void setForce(const osg::Vec3f &value) { force.store(value); }
+    osg::Vec3f getVelocity() const { return velocity.load(); }
+    void setVelocity(const osg::Vec3f &value) { velocity.store(value); }
+    bool isFixed() const { return fixed.load(std::memory_order_relaxed); }
+    // The flag only; attaching the outline (getSquare) is the caller's business.
+    void setFixed(bool value) { fixed.store(value, std::memory_order_relaxed); }
+
+    // Drawn black when selected; the own colour comes back when unselected.
+    void setSelected(bool value);
+    bool isSelected() const { return selected; }
+    // Stored at once, shown at once unless the node is selected.
+    void setColor(const osg::Vec4f &value);
+    osg::Vec4f getColor() const { return color; }
+    // Attaches (once) or detaches the label drawable.
+    void showLabel(bool visible);
+    // Rebuilds square, outline and label from the type's current scale and texture,
+    // keeping which of them are attached.
+    void reloadConfig();
+
+    // Incident edges by id; kept by the edges themselves (Edge::linkNodes/unlinkNodes).
+    void addEdge(osg::ref_ptr<Data::Edge> edge);
+    void removeEdge(osg::ref_ptr<Data::Edge> edge);
+    // Removes every incident edge from the graph (stored edges the database refuses to
+    // delete stay).
+    void removeAllEdges();
+    QMap<qlonglong, osg::ref_ptr<Data::Edge>> *getEdges() const { return edges.get(); }
+
+    // Same node, or same id in graphs of the same id (or both without graph).
+    bool equals(const Data::Node *other) const;
+
+    qlonglong getId() const { return id; }
+    void setId(qlonglong value) { id = value; }
+    QString getName() const { return name; }
+    void setName(const QString &value) { name = value; }
+    Data::Type *getType() const { return type; }
+    void setType(Data::Type *value) { type = value; }
+    Data::Graph *getGraph() const { return graph; }
+    bool isInDB() const { return inDB; }
+    void setIsInDB(bool value) { inDB = value; }
+    bool isUsingInterpolation() const { return usingInterpolation; }
+    void setUsingInterpolation(bool value) { usingInterpolation = value; }
+    // The name with every third blank turned into a line break.
+    QString getLabelText() const { return labelText; }
+    osg::ref_ptr<osgText::FadeText> getLabel() const { return label; }
+    void setLabel(osg::ref_ptr<osgText::FadeText> value) { label = value; }
+    // The red outline of a fixed node; attached by the code that fixes nodes.
+    osg::ref_ptr<osg::Geometry> getSquare() const { return square; }
+    void setSquare(osg::ref_ptr<osg::Geometry> value) { square = value; }
+
+    // Every third blank (not counting one at index 0) becomes "\n".
+    static QString breakLabelLines(const QString &name);
+
+protected:
+    // Unlinks every edge still incident (they then no longer point here).
+    ~Node() override;
+
+private:
+    bool inDB = false;
+    qlonglong id;
+    QString name;
+    Data::Type *type;
+    Data::Graph *graph;
+    Data::AtomicVec3f targetPosition;
+    osg::Vec3f currentPosition;
+    std::unique_ptr<QMap<qlonglong, osg::ref_ptr<Data::Edge>>> edges;
+    Data::AtomicVec3f force;
+    Data::AtomicVec3f velocity;
+    std::atomic<bool> fixed{false};
+    bool selected = false;
+    bool usingInterpolation = true;
+    osg::Vec4f color;
+    QString labelText;
+    osg::ref_ptr<osgText::FadeText> label;
+    osg::ref_ptr<osg::Geometry> square;
+};
+
+} // namespace Data

@@ -1,0 +1,127 @@
+#include "data/NodeDrawables.h"
+
+#include "app/ConfigStore.h"
+#include "data/Type.h"
+
+#include <osg/CullFace>
+#include <osg/Depth>
+#include <osg/PrimitiveSet>
+#include <osgText/Text>
+
+namespace Data {
+
+osg::ref_ptr<osg::StateSet> createStateSet(Data::Type *type)
+{
+    osg::ref_ptr<osg::StateSet> stateSet = new osg::StateSet;
+    stateSet->setDataVariance(osg::Object::DYNAMIC);
+    stateSet->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    if (type) {
+        osg::ref_ptr<osg::Texture2D> texture = type->getTexture();
+        if (texture.valid())
+            stateSet->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
+    }
+    stateSet->setMode(GL_BLEND, osg::StateAttribute::ON);
+    stateSet->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+    stateSet->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+
+    // Attaching the depth attribute with its modes turns the depth test on again: nodes are
+    // tested against the depth buffer but, being transparent, never write to it.
+    osg::ref_ptr<osg::Depth> depth = new osg::Depth(osg::Depth::LESS, 0.0, 1.0, false);
+    stateSet->setAttributeAndModes(depth.get(), osg::StateAttribute::ON);
+
+    osg::ref_ptr<osg::CullFace> cullFace = new osg::CullFace(osg::CullFace::BACK);
+    stateSet->setAttributeAndModes(cullFace.get(), osg::StateAttribute::ON);
+    return stateSet;
+}
+
+namespace {
+
+osg::ref_ptr<osg::Vec3Array> squareCorners(float h)
+{
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    corners->push_back(osg::Vec3f(-h, -h, 0));
+    corners->push_back(osg::Vec3f(h, -h, 0));
+    corners->push_back(osg::Vec3f(h, h, 0));
+    corners->push_back(osg::Vec3f(-h, h, 0));
+    return corners;
+}
+
+void setOverallColor(osg::Geometry *geometry, const osg::Vec4f &color)
+{
+    osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array;
+    colors->push_back(color);
+    // One colour for the whole drawable needs no index array in this OSG version.
+    geometry->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
+}
+
+} // namespace
+
+osg::ref_ptr<osg::Geometry> createNodeGeometry(float scale, osg::ref_ptr<osg::StateSet> stateSet)
+{
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setUseDisplayList(false);
+    geometry->setVertexArray(squareCorners(scale).get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::QUADS, 0, 4));
+
+    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
+    texCoords->push_back(osg::Vec2f(0, 0));
+    texCoords->push_back(osg::Vec2f(1, 0));
+    texCoords->push_back(osg::Vec2f(1, 1));
+    texCoords->push_back(osg::Vec2f(0, 1));
+    geometry->setTexCoordArray(0, texCoords.get(), osg::Array::BIND_PER_VERTEX);
+
+    setOverallColor(geometry.get(), osg::Vec4f(1, 1, 1, 1));
+    geometry->setStateSet(stateSet.get());
+    return geometry;
+}
+
+osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet> stateSet)
+{
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    osg::ref_ptr<osg::Vec3Array> corners = squareCorners(scale);
+    corners->push_back(corners->front());
+    geometry->setVertexArray(corners.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::LINE_STRIP, 0, 5));
+    setOverallColor(geometry.get(), osg::Vec4f(1, 0, 0, 0.5f));
+    geometry->setStateSet(stateSet.get());
+    return geometry;
+}
+
+osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text)
+{
+    osg::ref_ptr<osgText::FadeText> label = new osgText::FadeText;
+    label->setFadeSpeed(0.03f);
+
+    const QString font = App::ConfigStore::getInstance()->getValue("Viewer.Labels.Font");
+    if (!font.isEmpty())
+        label->setFont(font.toStdString());
+
+    const float size = scale * 1.375f;
+    label->setText(text.toStdString(), osgText::String::ENCODING_UTF8);
+    label->setLineSpacing(0);
+    label->setAxisAlignment(osgText::Text::SCREEN);
+    label->setCharacterSize(size, 1.0f);
+    label->setDrawMode(osgText::Text::TEXT);
+    label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
+    label->setPosition(osg::Vec3f(0, size, 0));
+    label->setColor(osg::Vec4f(1, 1, 1, 1));
+    return label;
+}
+
+void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &color)
+{
+    if (!geode || index >= geode->getNumDrawables())
+        return;
+    osg::Geometry *geometry = dynamic_cast<osg::Geometry *>(geode->getDrawable(index));
+    if (!geometry)
+        return;
+    osg::Vec4Array *colors = dynamic_cast<osg::Vec4Array *>(geometry->getColorArray());
+    if (!colors)
+        return;
+    if (!colors->empty())
+        colors->pop_back();
+    colors->push_back(color);
+    colors->dirty();
+}
+
+} // namespace Data

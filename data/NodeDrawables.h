@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/StateSet>
+#include <osg/Vec4f>
+#include <osg/ref_ptr>
+#include <osgText/FadeText>
+
+// Builders of the drawables of nodes, shared by the scene and the windows.
+namespace Data {
+
+class Type;
+
+// Unlit, blended, no depth test, transparent bin, back faces culled; the type's texture on
+// unit 0 when type is given and has one.
+osg::ref_ptr<osg::StateSet> createStateSet(Data::Type *type = nullptr);
+
+// Textured white square of side 2 * scale in the z = 0 plane, facing +z.
+osg::ref_ptr<osg::Geometry> createNodeGeometry(float scale, osg::ref_ptr<osg::StateSet> stateSet);
+
+// The same square as a closed red half-transparent line strip (the fixed-node outline).
+osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet> stateSet);
+
+// Screen-aligned white label one character height (scale * 1.375) above the centre; font
+// from "Viewer.Labels.Font" when set.
+osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text);
+
+// Replaces the colour of drawable index of geode; does nothing when it is no geometry, the
+// index is out of range, or it has no colour array.
+void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &color);
+
+} // namespace Data

@@ -1,0 +1,520 @@
+#include "layout/FRAlgorithm.h"
+
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "layout/RepulsionKernel.h"
+#include "layout/WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace Layout {
+
+namespace {
+
+const char *const noGraphMessage = "Nenastaveny graf. Pouzi metodu SetGraph(Data::Graph graph).";
+
+// One draw of the C library generator in the range 0 .. 32767 that the layout's formulas
+// expect. glibc's generator goes up to 2^31 - 1; taking the value modulo 32768 gives the same
+// numbers as a 15-bit generator would and keeps start positions inside radius 300.
+int draw15()
+{
+    return std::rand() % 32768;
+}
+
+bool isFinite(float x, float y, float z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+// The push on u from v (added to f): K^2 (u - v) / d^2, which is K^2 / d along the unit vector
+// from v to u. Coincident nodes take the direction from a random whole offset of v (0 to 9 on
+// each axis, three draws of the C generator); an offset of zero on all three axes would leave
+// no direction, so v is then moved one unit along x, away from u for the earlier node of the
+// pair and towards it for the later one, which pushes the two apart. A pair that still
+// coincides (positions too large for the offset to show) adds nothing.
+void addPairRepulsion(float ux, float uy, float uz, float vx, float vy, float vz, float k2,
+                      bool useCutOff, float maxDistance2, bool uFirst, float &fx, float &fy,
+                      float &fz)
+{
+    float dx = ux - vx;
+    float dy = uy - vy;
+    float dz = uz - vz;
+    float d2 = dx * dx + dy * dy + dz * dz;
+    if (useCutOff && d2 > maxDistance2)
+        return;
+    if (d2 == 0.0f) {
+        float ox = float(std::rand() % 10);
+        const float oy = float(std::rand() % 10);
+        const float oz = float(std::rand() % 10);
+        if (ox == 0.0f && oy == 0.0f && oz == 0.0f)
+            ox = uFirst ? 1.0f : -1.0f;
+        dx = ux - (vx + ox);
+        dy = uy - (vy + oy);
+        dz = uz - (vz + oz);
+        d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 == 0.0f)
+            return;
+    }
+    const float w = k2 / d2;
+    fx += w * dx;
+    fy += w * dy;
+    fz += w * dz;
+}
+
+template <typename Map> void listNodes(const Map &map, std::vector<Data::Node *> &out)
+{
+    out.clear();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        out.push_back(it.value().get());
+}
+
+// Position of node in a list sorted by ascending id, or -1.
+int indexOf(const std::vector<Data::Node *> &list, const Data::Node *node)
+{
+    const qlonglong id = node->getId();
+    const auto it = std::lower_bound(list.begin(), list.end(), id,
+                                     [](const Data::Node *n, qlonglong key) {
+                                         return n->getId() < key;
+                                     });
+    if (it == list.end() || *it != node)
+        return -1;
+    return int(it - list.begin());
+}
+
+} // namespace
+
+FRAlgorithm::FRAlgorithm()
+    : pi(std::acos(-1.0))
+{
+}
+
+FRAlgorithm::~FRAlgorithm() = default;
+
+void FRAlgorithm::SetGraph(Data::Graph *newGraph)
+{
+    keepRunning.store(true);
+    graph = newGraph;
+    indexesValid = false;
+    if (graph)
+        RandomizePositions();
+}
+
+void FRAlgorithm::SetParameters(float newSizeFactor, float newFlexibility, int animationSpeed,
+                                bool newUseMaxDistance)
+{
+    Q_UNUSED(animationSpeed);
+    sizeFactor.store(newSizeFactor, std::memory_order_relaxed);
+    flexibility.store(newFlexibility, std::memory_order_relaxed);
+    useMaxDistance.store(newUseMaxDistance, std::memory_order_relaxed);
+    if (!graph) {
+        std::cout << noGraphMessage << std::flush;
+        return;
+    }
+    optimalDistance.store(ComputeOptimalDistance(), std::memory_order_relaxed);
+    graph->setFrozen(false);
+    Notify();
+}
+
+void FRAlgorithm::RunIterations()
+{
+    if (!graph) {
+        std::cout << noGraphMessage << std::flush;
+        return;
+    }
+    iterating.store(true);
+    if (!keepRunning.load())
+        return;
+    while (!IsStopRequested()) {
+        if (state.load() != 0 || graph->isFrozen()) {
+            SleepUnlessStopped(std::chrono::milliseconds(100));
+            // Clearing the flag tells the pause handshake that no iteration runs any more;
+            // everything the last iteration did happens before the GUI thread sees false.
+            if (state.load() == 1 && IsIterating())
+                iterating.store(false);
+            continue;
+        }
+        // Set the flag, then look at the pause state again (both sequentially consistent):
+        // a GUI thread that pauses and then sees the flag false can rely on no iteration
+        // starting, even if it paused right after this loop saw the layout running.
+        iterating.store(true);
+        if (state.load() != 0)
+            continue;
+        if (!Iterate())
+            graph->setFrozen(true);
+        if (!keepRunning.load())
+            return;
+    }
+    iterating.store(false);
+}
+
+bool FRAlgorithm::Iterate()
+{
+    if (!graph)
+        return false;
+    RefreshIndexes();
+    TakePositions();
+
+    const double k = optimalDistance.load(std::memory_order_relaxed);
+    const float k2 = float(k * k);
+    const bool useCutOff = useMaxDistance.load(std::memory_order_relaxed);
+
+    std::fill(forceX.begin(), forceX.end(), 0.0f);
+    std::fill(forceY.begin(), forceY.end(), 0.0f);
+    std::fill(forceZ.begin(), forceZ.end(), 0.0f);
+    std::fill(metaForceX.begin(), metaForceX.end(), 0.0f);
+    std::fill(metaForceY.begin(), metaForceY.end(), 0.0f);
+    std::fill(metaForceZ.begin(), metaForceZ.end(), 0.0f);
+
+    AddMetaRepulsion(k2, useCutOff);
+    AddMetaAttraction(k);
+    if (!AddOrdinaryRepulsion(k2, useCutOff))
+        return true;
+    AddEdgeAttraction(k);
+
+    // No force handed on is ever infinite or NaN (only absurd positions or parameters could
+    // make one).
+    auto publish = [](Data::Node *node, float x, float y, float z) {
+        node->setForce(isFinite(x, y, z) ? osg::Vec3f(x, y, z) : osg::Vec3f());
+    };
+    for (std::size_t i = 0; i < nodeCount; ++i)
+        publish(nodes[i], forceX[i], forceY[i], forceZ[i]);
+    for (std::size_t i = 0; i < metaCount; ++i)
+        publish(metaNodes[i], metaForceX[i], metaForceY[i], metaForceZ[i]);
+
+    // A pause that came during the iteration discards its movement.
+    if (state.load() == 1)
+        return true;
+
+    bool moved = false;
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        if (!nodes[i]->isFixed())
+            moved = ApplyForces(nodes[i]) || moved;
+    }
+    for (std::size_t i = 0; i < metaCount; ++i) {
+        if (!metaNodes[i]->isFixed())
+            moved = ApplyForces(metaNodes[i]) || moved;
+    }
+    return moved;
+}
+
+bool FRAlgorithm::ApplyForces(Data::Node *node)
+{
+    osg::Vec3f movement = node->getForce() * alpha.load(std::memory_order_relaxed);
+    const float length = movement.length();
+    if (!std::isfinite(length) || length <= minMovement) {
+        node->setVelocity(osg::Vec3f());
+        return false;
+    }
+    if (length > maxMovement) {
+        movement.normalize();
+        movement *= 5.0f;
+    }
+    movement += node->getVelocity();
+    node->setTargetPosition(node->getTargetPosition() + movement);
+    node->setVelocity(movement * flexibility.load(std::memory_order_relaxed));
+    return true;
+}
+
+void FRAlgorithm::Pause()
+{
+    state.store(1);
+    Notify();
+}
+
+void FRAlgorithm::Resume()
+{
+    if (!graph)
+        return;
+    optimalDistance.store(ComputeOptimalDistance(), std::memory_order_relaxed);
+    graph->setFrozen(false);
+    state.store(0);
+    keepRunning.store(true);
+    Notify();
+}
+
+void FRAlgorithm::WakeUp()
+{
+    if (!graph || state.load() != 0 || !graph->isFrozen())
+        return;
+    graph->setFrozen(false);
+    Notify();
+}
+
+void FRAlgorithm::RequestStop()
+{
+    stopRequested.store(true, std::memory_order_release);
+    Notify();
+}
+
+void FRAlgorithm::ClearStopRequest()
+{
+    stopRequested.store(false, std::memory_order_release);
+}
+
+bool FRAlgorithm::SleepUnlessStopped(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> lock(sleepMutex);
+    const unsigned long long seen = wakeCount;
+    sleepWake.wait_for(lock, duration, [&] { return IsStopRequested() || wakeCount != seen; });
+    return !IsStopRequested();
+}
+
+void FRAlgorithm::Notify()
+{
+    {
+        std::lock_guard<std::mutex> lock(sleepMutex);
+        ++wakeCount;
+    }
+    sleepWake.notify_all();
+}
+
+void FRAlgorithm::SetThreadCount(unsigned count)
+{
+    threadCount.store(count, std::memory_order_relaxed);
+}
+
+unsigned FRAlgorithm::GetThreadCount() const
+{
+    const unsigned count = threadCount.load(std::memory_order_relaxed);
+    if (count > 0)
+        return count;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void FRAlgorithm::RandomizePositions()
+{
+    const Data::Graph::NodeMap &map = *graph->getNodes();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!it.value()->isFixed())
+            it.value()->setTargetPosition(RandomPosition());
+    }
+    graph->setFrozen(false);
+}
+
+osg::Vec3f FRAlgorithm::RandomPosition()
+{
+    // Each value is the second of two draws; the first is discarded.
+    auto value = [] {
+        draw15();
+        return draw15() / 32767.0;
+    };
+    const double a = value();
+    const double b = value();
+    const double c = value();
+    const double r = a * 300.0;
+    const double phi = b * 2.0 * pi;
+    const double theta = c * 2.0 * pi;
+    return osg::Vec3f(float(r * std::sin(phi)), float(r * std::cos(phi) * std::cos(theta)),
+                      float(r * std::cos(phi) * std::sin(theta)));
+}
+
+double FRAlgorithm::ComputeOptimalDistance() const
+{
+    return sizeFactor.load(std::memory_order_relaxed);
+}
+
+void FRAlgorithm::RefreshIndexes()
+{
+    const qulonglong version = graph->getStructureVersion();
+    if (indexesValid && indexedGraph == graph && indexedVersion == version)
+        return;
+    listNodes(*graph->getNodes(), nodes);
+    listNodes(*graph->getMetaNodes(), metaNodes);
+    nodeCount = nodes.size();
+    metaCount = metaNodes.size();
+
+    auto locate = [this](const osg::ref_ptr<Data::Node> &node) {
+        EndRef ref;
+        if (!node)
+            return ref;
+        ref.index = indexOf(nodes, node.get());
+        if (ref.index < 0) {
+            ref.index = indexOf(metaNodes, node.get());
+            ref.meta = ref.index >= 0;
+        }
+        return ref;
+    };
+    auto listEdges = [&](const Data::Graph::EdgeMap &map, std::vector<EdgeRef> &out) {
+        out.clear();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            const Data::Edge *edge = it.value().get();
+            out.push_back(EdgeRef{locate(edge->getSrcNode()), locate(edge->getDstNode())});
+        }
+    };
+    listEdges(*graph->getEdges(), edges);
+    listEdges(*graph->getMetaEdges(), metaEdges);
+
+    const std::size_t blocks = (nodeCount + RepulsionKernel::BlockRows - 1)
+                               / RepulsionKernel::BlockRows;
+    const std::size_t padded = blocks * RepulsionKernel::BlockRows;
+    // Padding rows are never columns and their sums are not used.
+    for (std::vector<float> *v :
+         {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ})
+        v->resize(padded);
+    for (std::vector<float> *v :
+         {&metaX, &metaY, &metaZ, &metaForceX, &metaForceY, &metaForceZ})
+        v->resize(metaCount);
+
+    indexedGraph = graph;
+    indexedVersion = version;
+    indexesValid = true;
+}
+
+void FRAlgorithm::TakePositions()
+{
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        const osg::Vec3f p = nodes[i]->getTargetPosition();
+        posX[i] = p.x();
+        posY[i] = p.y();
+        posZ[i] = p.z();
+    }
+    for (std::size_t i = 0; i < metaCount; ++i) {
+        const osg::Vec3f p = metaNodes[i]->getTargetPosition();
+        metaX[i] = p.x();
+        metaY[i] = p.y();
+        metaZ[i] = p.z();
+    }
+}
+
+void FRAlgorithm::AddMetaRepulsion(float k2, bool useCutOff)
+{
+    const float maxDistance2 = maxDistance * maxDistance;
+    for (std::size_t u = 0; u < metaCount; ++u) {
+        for (std::size_t v = 0; v < metaCount; ++v) {
+            if (v == u)
+                continue;
+            addPairRepulsion(metaX[u], metaY[u], metaZ[u], metaX[v], metaY[v], metaZ[v], k2,
+                             useCutOff, maxDistance2, u < v, metaForceX[u], metaForceY[u],
+                             metaForceZ[u]);
+        }
+    }
+}
+
+void FRAlgorithm::AddMetaAttraction(double k)
+{
+    // a is pulled towards b; b is untouched.
+    auto pull = [&](const EndRef &a, const EndRef &b) {
+        if (a.index < 0)
+            return;
+        const std::size_t i = std::size_t(a.index);
+        const std::size_t j = std::size_t(b.index);
+        const osg::Vec3f pa = a.meta ? osg::Vec3f(metaX[i], metaY[i], metaZ[i])
+                                     : osg::Vec3f(posX[i], posY[i], posZ[i]);
+        const osg::Vec3f pb(metaX[j], metaY[j], metaZ[j]);
+        osg::Vec3f direction = pb - pa;
+        const double d = direction.length();
+        if (d == 0.0)
+            return;
+        direction.normalize();
+        const osg::Vec3f vector = direction * float(d * d / k);
+        float *fx = a.meta ? metaForceX.data() : forceX.data();
+        float *fy = a.meta ? metaForceY.data() : forceY.data();
+        float *fz = a.meta ? metaForceZ.data() : forceZ.data();
+        fx[i] += vector.x();
+        fy[i] += vector.y();
+        fz[i] += vector.z();
+    };
+    for (const EdgeRef &edge : metaEdges) {
+        if (edge.src.meta)
+            pull(edge.dst, edge.src);
+        if (edge.dst.meta)
+            pull(edge.src, edge.dst);
+    }
+}
+
+bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
+{
+    if (nodeCount == 0)
+        return true;
+    std::copy(forceX.begin(), forceX.begin() + long(nodeCount), baseX.begin());
+    std::copy(forceY.begin(), forceY.begin() + long(nodeCount), baseY.begin());
+    std::copy(forceZ.begin(), forceZ.begin() + long(nodeCount), baseZ.begin());
+    repulsionK2 = k2;
+    repulsionCutOff = useCutOff;
+
+    const unsigned wanted = GetThreadCount();
+    if (!pool || pool->size() != wanted)
+        pool = std::make_unique<WorkerPool>(wanted);
+    const std::size_t blocks = posX.size() / RepulsionKernel::BlockRows;
+    if (!pool->run(blocks, &FRAlgorithm::RepulsionTask, this))
+        return false;
+
+    // Rows that met a coincident node are done again, serially and in ascending order, with
+    // the exact rule; so the random offsets are drawn in the same order whatever the number
+    // of threads.
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        if (!isFinite(forceX[i], forceY[i], forceZ[i]))
+            AddCoincidentRepulsion(i, k2, useCutOff);
+    }
+    return true;
+}
+
+void FRAlgorithm::AddCoincidentRepulsion(std::size_t row, float k2, bool useCutOff)
+{
+    const float maxDistance2 = maxDistance * maxDistance;
+    float fx = baseX[row];
+    float fy = baseY[row];
+    float fz = baseZ[row];
+    for (std::size_t j = 0; j < nodeCount; ++j) {
+        if (j == row)
+            continue;
+        addPairRepulsion(posX[row], posY[row], posZ[row], posX[j], posY[j], posZ[j], k2,
+                         useCutOff, maxDistance2, row < j, fx, fy, fz);
+    }
+    forceX[row] = fx;
+    forceY[row] = fy;
+    forceZ[row] = fz;
+}
+
+void FRAlgorithm::AddEdgeAttraction(double k)
+{
+    for (const EdgeRef &edge : edges) {
+        if (edge.src.index < 0 || edge.dst.index < 0 || edge.src.meta || edge.dst.meta)
+            continue;
+        const std::size_t u = std::size_t(edge.src.index);
+        const std::size_t v = std::size_t(edge.dst.index);
+        osg::Vec3f direction = osg::Vec3f(posX[v], posY[v], posZ[v])
+                               - osg::Vec3f(posX[u], posY[u], posZ[u]);
+        const double d = direction.length();
+        if (d == 0.0)
+            continue;
+        direction.normalize();
+        const osg::Vec3f vector = direction * float(d * d / k);
+        forceX[u] += vector.x();
+        forceY[u] += vector.y();
+        forceZ[u] += vector.z();
+        forceX[v] -= vector.x();
+        forceY[v] -= vector.y();
+        forceZ[v] -= vector.z();
+    }
+}
+
+bool FRAlgorithm::ShouldAbandon() const
+{
+    return state.load() != 0 || IsStopRequested();
+}
+
+bool FRAlgorithm::RepulsionTask(void *context, std::size_t unit)
+{
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    if (self->ShouldAbandon())
+        return false;
+    RepulsionKernel::Input in;
+    in.x = self->posX.data();
+    in.y = self->posY.data();
+    in.z = self->posZ.data();
+    in.count = self->nodeCount;
+    in.k2 = self->repulsionK2;
+    in.maxDistance2 = self->maxDistance * self->maxDistance;
+    in.useMaxDistance = self->repulsionCutOff;
+    RepulsionKernel::addBlock(in, unit * RepulsionKernel::BlockRows, self->forceX.data(),
+                              self->forceY.data(), self->forceZ.data());
+    return true;
+}
+
+} // namespace Layout

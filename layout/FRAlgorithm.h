@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <osg/Vec3f>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Data {
+class Graph;
+class Node;
+} // namespace Data
+
+namespace Layout {
+
+class WorkerPool;
+
+// Force-directed layout in three dimensions (Fruchterman-Reingold family): edges pull their
+// end nodes together with d^2/K, every ordered pair of ordinary nodes pushes apart with K^2/d
+// (exactly, no approximation), and each node moves by a damped step. Meta nodes form a
+// second system: they repel each other and pull the ordinary nodes joined to them by meta
+// edges, one-sidedly.
+//
+// Threads: RunIterations (and Iterate) run on the layout thread only, which reads the
+// graph's maps through const access and never changes their structure. The GUI thread calls
+// Pause, Resume, WakeUp, IsIterating, SetAlpha and RequestStop at any time; SetGraph,
+// SetParameters and SetThreadCount only while no thread iterates. The repulsion is shared
+// out over a pool of worker threads owned by this object.
+class FRAlgorithm
+{
+public:
+    FRAlgorithm();
+    // Joins the worker threads; no thread may be iterating.
+    ~FRAlgorithm();
+
+    FRAlgorithm(const FRAlgorithm &) = delete;
+    FRAlgorithm &operator=(const FRAlgorithm &) = delete;
+
+    // Stores the graph (may be null: the loop then only reports it) and gives every ordinary
+    // node that is not fixed a random start position within radius 300. Does not recompute K.
+    void SetGraph(Data::Graph *graph);
+    // Size factor (K), flexibility (share of a step kept as velocity), an unused integer and
+    // the 400 cut-off switch. Without a graph it prints the missing-graph message.
+    void SetParameters(float sizeFactor, float flexibility, int animationSpeed,
+                       bool useMaxDistance);
+
+    // The layout loop: iterates while running and not frozen, idles in 100 ms sleeps while
+    // paused or converged, and returns only after RequestStop (or at once without a graph,
+    // after printing the missing-graph message).
+    void RunIterations();
+
+    // One iteration; returns whether any node moved (true also when a pause or stop came
+    // during it: nothing moved then, and the graph must not be marked converged).
+    // Normally called by RunIterations; public for tests and benchmarks.
+    bool Iterate();
+    // Moves the node by its force times alpha: a movement of 0.05 or less is dropped (and
+    // the velocity reset), one longer than 30 is cut to 5, then the carried velocity is added.
+    // Returns whether the node moved. A non-finite movement counts as none.
+    bool ApplyForces(Data::Node *node);
+
+    void Pause();
+    // Only with a graph: recomputes K, clears frozen, runs again.
+    void Resume();
+    // Restarts a converged layout unless it is paused (only with a graph).
+    void WakeUp();
+    // True while the loop iterates or idles converged; false once it has noticed a pause.
+    bool IsIterating() const { return iterating.load(); }
+    bool IsPaused() const { return state.load() != 0; }
+
+    void SetAlpha(float value) { alpha.store(value, std::memory_order_relaxed); }
+    float GetAlpha() const { return alpha.load(std::memory_order_relaxed); }
+
+    // Makes RunIterations return soon, also from an idle sleep, and abandons a running
+    // iteration (which then moves nothing). Stays in force until ClearStopRequest.
+    void RequestStop();
+    void ClearStopRequest();
+    bool IsStopRequested() const { return stopRequested.load(std::memory_order_acquire); }
+    // Waits up to the given time, returning early (with false) when a stop is requested.
+    bool SleepUnlessStopped(std::chrono::milliseconds duration);
+
+    // Threads sharing the repulsion, the layout thread included; 0 means one per core.
+    // Results do not depend on it.
+    void SetThreadCount(unsigned count);
+    // The number in use (0 resolved to the core count).
+    unsigned GetThreadCount() const;
+
+    Data::Graph *GetGraph() const { return graph; }
+    double GetOptimalDistance() const { return optimalDistance.load(std::memory_order_relaxed); }
+
+private:
+    // Where an end node of an edge lives in this iteration's arrays.
+    struct EndRef
+    {
+        int index = -1;
+        bool meta = false;
+    };
+    struct EdgeRef
+    {
+        EndRef src;
+        EndRef dst;
+    };
+
+    void RandomizePositions();
+    osg::Vec3f RandomPosition();
+    double ComputeOptimalDistance() const;
+    void RefreshIndexes();
+    void TakePositions();
+    void AddMetaRepulsion(float k2, bool useCutOff);
+    void AddMetaAttraction(double k);
+    bool AddOrdinaryRepulsion(float k2, bool useCutOff);
+    void AddCoincidentRepulsion(std::size_t row, float k2, bool useCutOff);
+    void AddEdgeAttraction(double k);
+    bool ShouldAbandon() const;
+    void Notify();
+    static bool RepulsionTask(void *context, std::size_t unit);
+
+    Data::Graph *graph = nullptr;
+    const double pi;
+    std::atomic<float> alpha{0.005f};
+    const float minMovement = 0.05f;
+    const float maxMovement = 30.0f;
+    const float maxDistance = 400.0f;
+    // Written by SetParameters (no thread iterating) and read by the layout thread; Resume
+    // recomputes K from the GUI thread while the loop runs, hence atomics.
+    std::atomic<float> flexibility{0.0f};
+    std::atomic<float> sizeFactor{0.0f};
+    std::atomic<double> optimalDistance{0.0};
+    // 0 = running, 1 = paused. state and iterating are sequentially consistent: the pause
+    // handshake relies on it (see RunIterations).
+    std::atomic<int> state{0};
+    std::atomic<bool> useMaxDistance{false};
+    std::atomic<bool> keepRunning{true};
+    std::atomic<bool> iterating{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<unsigned> threadCount{0};
+
+    // Sleeps of the loop end early on a stop request or when the layout is resumed or woken.
+    std::mutex sleepMutex;
+    std::condition_variable sleepWake;
+    // guarded by sleepMutex; bumped by every wake-up reason
+    unsigned long long wakeCount = 0;
+
+    // Working buffers of the layout thread, grown when the graph grows and reused by every
+    // iteration. The node lists follow the maps' ascending id order.
+    Data::Graph *indexedGraph = nullptr;
+    qulonglong indexedVersion = 0;
+    bool indexesValid = false;
+    std::vector<Data::Node *> nodes;
+    std::vector<Data::Node *> metaNodes;
+    std::vector<EdgeRef> edges;
+    std::vector<EdgeRef> metaEdges;
+    // Ordinary positions and forces, padded to whole kernel blocks.
+    std::vector<float> posX, posY, posZ;
+    std::vector<float> forceX, forceY, forceZ;
+    // The forces before repulsion, for rows that must be recomputed.
+    std::vector<float> baseX, baseY, baseZ;
+    std::vector<float> metaX, metaY, metaZ;
+    std::vector<float> metaForceX, metaForceY, metaForceZ;
+    std::size_t nodeCount = 0;
+    std::size_t metaCount = 0;
+    float repulsionK2 = 0.0f;
+    bool repulsionCutOff = false;
+    std::unique_ptr<WorkerPool> pool;
+};
+
+} // namespace Layout

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Layout {
+
+// A fixed set of worker threads that share out numbered work units with the calling
+// thread. Units are handed out one at a time, so threads running at uneven speeds all stay
+// busy. Between runs the workers sleep on a condition variable (spinning cost milliseconds
+// per iteration on virtual machines). Owned by one caller; run() is not reentrant.
+class WorkerPool
+{
+public:
+    // Returns false to stop handing out further units (the run was abandoned).
+    using Task = bool (*)(void *context, std::size_t unit);
+
+    // threads counts the calling thread too: 1 means no worker threads at all.
+    explicit WorkerPool(unsigned threads);
+    // Wakes and joins every worker.
+    ~WorkerPool();
+
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // Threads taking part in a run, the caller included.
+    unsigned size() const { return unsigned(workers.size()) + 1; }
+
+    // Calls task(context, unit) for the units 0 .. units - 1 on the workers and the calling
+    // thread, and returns once every started unit has finished (everything they wrote is
+    // then visible to the caller). Returns false if a task asked to stop; units not yet
+    // handed out are then skipped.
+    bool run(std::size_t units, Task task, void *context);
+
+private:
+    struct Job
+    {
+        Task task = nullptr;
+        void *context = nullptr;
+        std::size_t units = 0;
+    };
+
+    void workerLoop();
+    void work(const Job &job);
+
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    // guarded by mutex
+    Job job;
+    // guarded by mutex; a new value starts a run
+    std::uint64_t generation = 0;
+    // guarded by mutex; workers still busy with the current run
+    std::size_t busy = 0;
+    // guarded by mutex
+    bool quitting = false;
+    std::atomic<std::size_t> nextUnit{0};
+    std::atomic<bool> abandoned{false};
+};
+
+} // namespace Layout

@@ -1,0 +1,82 @@
+#include "manager/DownloadGuard.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace Manager {
+
+DownloadGuard::DownloadGuard(QNetworkReply *replyValue, qint64 maxBytesValue, int deadlineMs,
+                             const LayoutHold &holdValue)
+    : QObject(replyValue)
+    , reply(replyValue)
+    , maxBytes(maxBytesValue)
+    , deadline(new QTimer(this))
+    , hold(holdValue)
+{
+    setObjectName(QStringLiteral("g3dDownloadGuard"));
+    connect(reply, &QNetworkReply::metaDataChanged, this, &DownloadGuard::checkDeclaredSize);
+    connect(reply, &QNetworkReply::readyRead, this, &DownloadGuard::collect);
+    // The transfer timeout only notices silence; a server that drips a byte now and then
+    // is ended by this deadline.
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        abortWith(QStringLiteral("the download took longer than allowed"));
+    });
+    deadline->start(deadlineMs);
+}
+
+DownloadGuard *DownloadGuard::of(QNetworkReply *reply)
+{
+    return reply ? reply->findChild<DownloadGuard *>(QStringLiteral("g3dDownloadGuard"),
+                                                     Qt::FindDirectChildrenOnly)
+                 : nullptr;
+}
+
+void DownloadGuard::checkDeclaredSize()
+{
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    bool ok = false;
+    const qlonglong length = declared.toLongLong(&ok);
+    if (ok && length > maxBytes)
+        abortWith(QStringLiteral("the declared size %1 exceeds the limit of %2 bytes")
+                      .arg(length)
+                      .arg(maxBytes));
+}
+
+void DownloadGuard::collect()
+{
+    if (finished)
+        return;
+    // Read as it arrives so that the reply's own buffer never holds more than a chunk.
+    const qint64 available = reply->bytesAvailable();
+    if (body.size() + available > maxBytes) {
+        abortWith(QStringLiteral("the body exceeds the limit of %1 bytes").arg(maxBytes));
+        return;
+    }
+    body += reply->read(available);
+}
+
+void DownloadGuard::finish()
+{
+    if (finished)
+        return;
+    collect();
+    finished = true;
+    deadline->stop();
+}
+
+void DownloadGuard::abortWith(const QString &reason)
+{
+    if (finished)
+        return;
+    finished = true;
+    deadline->stop();
+    if (failure.isEmpty())
+        failure = reason;
+    body.clear();
+    if (reply->isRunning())
+        reply->abort();
+}
+
+} // namespace Manager

@@ -1,0 +1,160 @@
+#include "manager/GraphBuilder.h"
+
+#include "app/ConfigStore.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/GraphLayout.h"
+#include "data/Node.h"
+#include "data/Type.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMap>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Manager {
+
+namespace {
+
+// The colours new types take in turn: green, cyan, red, magenta, yellow, white.
+constexpr int ColourCount = 6;
+constexpr const char *ColourTable[ColourCount][4] = {
+    {"0", "1", "0", "1"}, {"0", "1", "1", "1"}, {"1", "0", "0", "1"},
+    {"1", "0", "1", "1"}, {"1", "1", "0", "1"}, {"1", "1", "1", "1"},
+};
+
+// Calls the progress callback for every list index up to and including last that is a
+// multiple of step, with the running counter.
+class ProgressSteps
+{
+public:
+    ProgressSteps(int total, const GraphBuilder::ProgressCallback &callbackValue)
+        : step(total / 100 == 0 ? 50 : total / 100)
+        , callback(callbackValue)
+    {
+    }
+
+    void restartList() { next = 0; }
+
+    void advanceTo(int last)
+    {
+        for (; next <= last; ++next) {
+            if (next % step == 0) {
+                if (callback)
+                    callback(counter);
+                ++counter;
+            }
+        }
+    }
+
+private:
+    int step;
+    const GraphBuilder::ProgressCallback &callback;
+    int next = 0;
+    int counter = 0;
+};
+
+} // namespace
+
+GraphBuilder::TypeSettings GraphBuilder::TypeSettings::fromConfig()
+{
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    TypeSettings result;
+    result.scale = config->getValue(QStringLiteral("Viewer.Textures.DefaultNodeScale"));
+    result.nodeTexture = config->getValue(QStringLiteral("Viewer.Textures.Node"));
+    result.edgeTexture = config->getValue(QStringLiteral("Viewer.Textures.Edge"));
+    // A directed edge type gets a file that exists: the animation's first frame.
+    result.orientedEdgeTexture =
+        config->getValue(QStringLiteral("Viewer.Textures.OrientedEdgePrefix"))
+        + QLatin1Char('0') + config->getValue(QStringLiteral("Viewer.Textures.OrientedEdgeSuffix"));
+    return result;
+}
+
+GraphBuilder::GraphBuilder(const TypeSettings &settingsValue, ProgressCallback progressValue)
+    : settings(settingsValue)
+    , progress(std::move(progressValue))
+{
+}
+
+Data::Type *GraphBuilder::typeFor(Data::Graph *graph, const QString &name, bool edge,
+                                  bool directed)
+{
+    const QList<Data::Type *> existing = graph->getTypesByName(name);
+    if (!existing.isEmpty())
+        return existing.first();
+    auto typeSettings = std::make_unique<QMap<QString, QString>>();
+    const char *const *colour = ColourTable[colourIndex];
+    typeSettings->insert(QStringLiteral("color.R"), QLatin1String(colour[0]));
+    typeSettings->insert(QStringLiteral("color.G"), QLatin1String(colour[1]));
+    typeSettings->insert(QStringLiteral("color.B"), QLatin1String(colour[2]));
+    typeSettings->insert(QStringLiteral("color.A"), QLatin1String(colour[3]));
+    typeSettings->insert(QStringLiteral("scale"), settings.scale);
+    typeSettings->insert(QStringLiteral("textureFile"),
+                         !edge      ? settings.nodeTexture
+                         : directed ? settings.orientedEdgeTexture
+                                    : settings.edgeTexture);
+    colourIndex = (colourIndex + 1) % ColourCount;
+    return graph->addType(name, typeSettings.release());
+}
+
+int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
+{
+    Q_ASSERT_X(graph, "Manager::GraphBuilder::build", "a graph to fill is required");
+    Data::Type *defaultEdgeType = graph->addType(QStringLiteral("edge"));
+    Data::Type *defaultNodeType = graph->addType(QStringLiteral("node"));
+
+    ProgressSteps steps(document.nodeItemCount + document.edgeItemCount, progress);
+
+    // Types are looked up by name once each; only this build adds types meanwhile.
+    QHash<QString, Data::Type *> typesByName;
+    auto lookUp = [&](const QString &name, bool edge, bool directed) {
+        auto found = typesByName.constFind(name);
+        if (found != typesByName.constEnd())
+            return found.value();
+        Data::Type *type = typeFor(graph, name, edge, directed);
+        typesByName.insert(name, type);
+        return type;
+    };
+
+    colourIndex = 0;
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    nodes.reserve(size_t(document.nodes.size()));
+    for (const GraphMLNode &item : document.nodes) {
+        steps.advanceTo(item.listIndex);
+        Data::Type *type = nullptr;
+        for (const QString &typeName : item.typeNames)
+            type = lookUp(typeName, false, false);
+        nodes.push_back(graph->addNode(item.name, type ? type : defaultNodeType));
+    }
+    steps.advanceTo(document.nodeItemCount - 1);
+
+    colourIndex = 0;
+    steps.restartList();
+    int skipped = 0;
+    for (const GraphMLEdge &item : document.edges) {
+        steps.advanceTo(item.listIndex);
+        Data::Type *type = nullptr;
+        for (const QString &typeName : item.typeNames)
+            type = lookUp(typeName, true, item.directed);
+        if (item.source < 0 || item.target < 0) {
+            ++skipped;
+            continue;
+        }
+        graph->addEdge(item.name, nodes[size_t(item.source)], nodes[size_t(item.target)],
+                       type ? type : defaultEdgeType, item.directed);
+    }
+    steps.advanceTo(document.edgeItemCount - 1);
+    if (skipped > 0) {
+        qDebug() << "[Manager::GraphBuilder::build] Skipped edges whose source or target names "
+                    "no node:"
+                 << skipped;
+    }
+
+    graph->selectLayout(graph->addLayout(QStringLiteral("new Layout")));
+    return skipped;
+}
+
+} // namespace Manager

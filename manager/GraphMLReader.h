@@ -1,0 +1,53 @@
+#pragma once
+
+#include "manager/GraphMLDocument.h"
+
+#include <QString>
+
+class QIODevice;
+
+namespace Manager {
+
+// Reads a GraphML document from a device into a GraphMLDocument, without building anything
+// and without any window, so that a document is checked completely before anything
+// changes. Reads the subset the program understands: the first "graph" element (accepted
+// only as a direct child of the "graphml" root), its direct "node" and "edge" children and
+// the "data" elements at any depth below those. Element and attribute names are compared as
+// written, prefix included (no namespace processing).
+//
+// Untrusted input: a document is refused when it is not well-formed (even after a valid
+// beginning), declares entities in an internal DTD subset, nests elements deeper than
+// MaxDepth, or would expand nested data texts beyond a multiple of its own text. Nothing is
+// ever fetched: external entities and DTDs are not resolved.
+class GraphMLReader
+{
+public:
+    // Deeper element nesting than this is refused (the XML parser slows down badly on
+    // documents nested tens of thousands of levels deep).
+    static constexpr int MaxDepth = 4096;
+
+    // nodeTypeKey / edgeTypeKey: the data "key" values that name a node's / an edge's type.
+    GraphMLReader(const QString &nodeTypeKey, const QString &edgeTypeKey);
+
+    // Reads the whole device, opening it read-only when it is not open yet. On refusal
+    // returns false, writes one debug line with the reason, leaves the document empty and
+    // keeps the reason for getError().
+    bool read(QIODevice *device);
+
+    const GraphMLDocument &getDocument() const { return document; }
+    // Hands the document over, leaving an empty one behind.
+    GraphMLDocument takeDocument();
+
+    // Why the last read() refused the document; empty after a successful read.
+    QString getError() const { return error; }
+
+private:
+    bool fail(const QString &reason);
+
+    QString nodeTypeKey;
+    QString edgeTypeKey;
+    GraphMLDocument document;
+    QString error;
+};
+
+} // namespace Manager

@@ -1,0 +1,255 @@
+#include "manager/GraphManager.h"
+
+#include "app/ConfigStore.h"
+#include "app/Runtime.h"
+#include "data/Graph.h"
+#include "manager/DownloadGuard.h"
+#include "manager/GraphBuilder.h"
+#include "manager/GraphMLReader.h"
+#include "model/DB.h"
+#include "model/GraphDAO.h"
+#include "qosg/Notifier.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace Manager {
+
+GraphManager *GraphManager::instance = nullptr;
+
+namespace {
+
+// The application core when one runs. Headless programs and tests have none; asking then
+// only costs the core's "Internal error." debug line.
+App::Runtime *runtime()
+{
+    return App::Runtime::getInstance();
+}
+
+} // namespace
+
+GraphManager *GraphManager::getInstance()
+{
+    if (!instance) {
+        // The constructor sets the instance pointer first; the object lives for the rest of
+        // the process.
+        new GraphManager();
+    }
+    return instance;
+}
+
+GraphManager::GraphManager()
+    : QObject(nullptr)
+{
+    // First of all, so that anything asking for the manager while it is constructed gets
+    // this object.
+    instance = this;
+    db = std::make_unique<Model::DB>();
+    // Without a connection the list is simply empty; the error flag adds nothing to that.
+    bool error = false;
+    graphs = Model::GraphDAO::getGraphs(db->getConnection(), &error);
+}
+
+GraphManager::~GraphManager() = default;
+
+QOSG::Notifier *GraphManager::notifier()
+{
+    App::Runtime *core = runtime();
+    if (core && core->notifier)
+        return core->notifier;
+    if (!ownNotifier)
+        ownNotifier = std::make_unique<QOSG::Notifier>();
+    return ownNotifier.get();
+}
+
+Layout::LayoutThread *GraphManager::currentLayoutThread() const
+{
+    App::Runtime *core = runtime();
+    return core ? core->layoutThread : fallbackLayoutThread;
+}
+
+LayoutHold GraphManager::pauseLayout()
+{
+    return LayoutHold::pause(currentLayoutThread(), layoutGeneration);
+}
+
+void GraphManager::resumeLayout(const LayoutHold &hold)
+{
+    hold.resume(currentLayoutThread(), layoutGeneration);
+}
+
+void GraphManager::showRejection()
+{
+    notifier()->showMessageBox(QStringLiteral("Chyba"),
+                               QStringLiteral("Zvoleny subor nie je validny GraphML subor."), true);
+}
+
+void GraphManager::loadGraph(const QString &fileName)
+{
+    const LayoutHold hold = pauseLayout();
+    QFile file(fileName);
+    if (!readGraphML(&file))
+        resumeLayout(hold);
+}
+
+void GraphManager::loadGraphFromUrl(const QString &url, const QString &unused)
+{
+    Q_UNUSED(unused);
+    const LayoutHold hold = pauseLayout();
+    const QUrl address(url);
+    const QString scheme = address.scheme();
+    if (!address.isValid() || address.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qDebug() << "[Manager::GraphManager::loadGraphFromUrl] Not an HTTP address:" << url;
+        showRejection();
+        resumeLayout(hold);
+        return;
+    }
+
+    // One access manager per download, as a child of the manager until the reply is read.
+    auto *access = new QNetworkAccessManager(this);
+    access->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    access->setTransferTimeout(limits.transferTimeoutMs);
+    connect(access, &QNetworkAccessManager::finished, this, &GraphManager::parseGraphFromNetwork);
+
+    QNetworkRequest request(address);
+    request.setMaximumRedirectsAllowed(limits.maxRedirects);
+    request.setTransferTimeout(limits.transferTimeoutMs);
+    QNetworkReply *reply = access->get(request);
+    ++pendingDownloads;
+    // Owned by the reply (its Qt parent).
+    new DownloadGuard(reply, limits.maxBytes, limits.deadlineMs, hold);
+}
+
+void GraphManager::parseGraphFromNetwork(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    DownloadGuard *guard = DownloadGuard::of(reply);
+    if (guard)
+        guard->finish();
+    if (building) {
+        // A download finished while the progress window of another load runs events: read
+        // it once that load is done.
+        QPointer<QNetworkReply> later(reply);
+        QTimer::singleShot(10, this, [this, later] {
+            if (later)
+                parseGraphFromNetwork(later);
+        });
+        return;
+    }
+    if (pendingDownloads > 0)
+        --pendingDownloads;
+
+    QString failure = guard ? guard->getFailure() : QString();
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (failure.isEmpty() && status.isValid()) {
+        const int code = status.toInt();
+        if (code < 200 || code > 299)
+            failure = QStringLiteral("HTTP status %1").arg(code);
+    }
+    QByteArray body = guard ? guard->getBody() : QByteArray();
+    const LayoutHold hold = guard ? guard->getHold() : LayoutHold();
+
+    // Release the reply and, for downloads started here, its access manager.
+    QNetworkAccessManager *access = reply->manager();
+    reply->deleteLater();
+    if (access && access->parent() == this)
+        access->deleteLater();
+
+    if (!guard)
+        failure = QStringLiteral("not a download of this manager");
+    if (!failure.isEmpty()) {
+        qDebug() << "[Manager::GraphManager::parseGraphFromNetwork] Download failed:" << failure;
+        showRejection();
+        resumeLayout(hold);
+        return;
+    }
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadOnly);
+    if (!readGraphML(&buffer))
+        resumeLayout(hold);
+}
+
+Data::Graph *GraphManager::createGraph(const QString &name)
+{
+    Data::Graph *graph = nullptr;
+    QSqlDatabase *conn = db->getConnection();
+    if (conn && conn->isOpen()) {
+        graph = Model::GraphDAO::addGraph(name, conn);
+        if (!graph)
+            return nullptr;
+    } else {
+        // Never destroyed while it is known; released once it stopped being active.
+        graph = new Data::Graph(1, QStringLiteral("simple"), 0, 0, nullptr);
+    }
+    graphs.insert(graph->getId(), graph);
+    return graph;
+}
+
+Data::Graph *GraphManager::readGraphML(QIODevice *device)
+{
+    if (building) {
+        qDebug() << "[Manager::GraphManager::readGraphML] Another graph is being loaded.";
+        return nullptr;
+    }
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    GraphMLReader reader(config->getValue(QStringLiteral("GraphMLParser.nodeTypeAttribute")),
+                         config->getValue(QStringLiteral("GraphMLParser.edgeTypeAttribute")));
+    // The whole document is read and checked before anything changes.
+    if (!reader.read(device)) {
+        showRejection();
+        return nullptr;
+    }
+    GraphMLDocument document = reader.takeDocument();
+
+    QOSG::Notifier *progress = notifier();
+    progress->showProgressBar();
+    Data::Graph *graph = createGraph(document.graphName);
+    if (!graph) {
+        progress->hideProgressBar();
+        return nullptr;
+    }
+    building = true;
+    GraphBuilder builder(GraphBuilder::TypeSettings::fromConfig(),
+                         [progress](int value) { progress->setProgress(value); });
+    lastSkippedEdges = builder.build(document, graph);
+    building = false;
+    document = GraphMLDocument();
+
+    activate(graph);
+    return graph;
+}
+
+void GraphManager::activate(Data::Graph *graph)
+{
+    Data::Graph *previous = activeGraph;
+    if (previous) {
+        // Without a database every new graph has id 1 and already replaced the old entry.
+        auto entry = graphs.find(previous->getId());
+        if (entry != graphs.end() && entry.value() == previous)
+            graphs.erase(entry);
+    }
+    activeGraph = graph;
+    notifier()->hideProgressBar();
+    ++layoutGeneration;
+    if (App::Runtime *core = runtime())
+        core->restartLayout();
+    // The restart ended the layout thread that read the old graph and rebuilt the scene for
+    // the new one, so nothing uses the old graph any more.
+    if (previous && previous != graph && !graphs.values().contains(previous))
+        delete previous;
+}
+
+} // namespace Manager

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "manager/LayoutHold.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+class QNetworkReply;
+
+namespace Data {
+class Graph;
+}
+namespace Layout {
+class LayoutThread;
+}
+namespace Model {
+class DB;
+}
+namespace QOSG {
+class Notifier;
+}
+
+namespace Manager {
+
+// The process-wide keeper of graphs: the active graph (shown in the scene and laid out),
+// the graphs known since start-up, and the database object. Loads GraphML from files and
+// over HTTP. GUI thread only.
+//
+// A load that fails (unreadable file, failed download, rejected document, no graph created)
+// changes nothing: the active graph stays, no progress window stays up, and a layout that
+// was playing before the load paused it plays again. A graph that stops being active is
+// deleted once the layout restart has ended the old layout thread and rebuilt the scene for
+// the new graph.
+class GraphManager : public QObject
+{
+    Q_OBJECT
+public:
+    // Limits of one download. A transfer that is silent for transferTimeoutMs, or runs
+    // longer than deadlineMs, or whose declared or received size passes maxBytes, fails.
+    struct DownloadLimits
+    {
+        int transferTimeoutMs = 30000;
+        int deadlineMs = 120000;
+        qint64 maxBytes = qint64(512) << 20;
+        int maxRedirects = 5;
+    };
+
+    // The instance, created on first call with its database object (which tries to connect)
+    // and the stored graph list.
+    static GraphManager *getInstance();
+
+    Data::Graph *getActiveGraph() const { return activeGraph; }
+    // The known graphs by id: the stored ones and every graph created since.
+    QMap<qlonglong, Data::Graph *> getGraphs() const { return graphs; }
+    Model::DB *getDB() const { return db.get(); }
+
+    // Pauses the layout and reads the GraphML file; see readGraphML.
+    void loadGraph(const QString &fileName);
+
+    // Pauses the layout and starts an HTTP(S) GET of url (the second argument is not used);
+    // the reply is read by parseGraphFromNetwork once it finished. Returns at once.
+    void loadGraphFromUrl(const QString &url, const QString &unused = QString());
+
+    // A new graph: a database row when the connection is open (null if the insert fails),
+    // otherwise the local graph with id 1 named "simple". Entered into the known graphs.
+    Data::Graph *createGraph(const QString &name);
+
+    // Reads a GraphML document from device (opened read-only when it is not open) and makes
+    // it the active graph: shows the "Loading" window while building, adds and selects the
+    // layout "new Layout" and restarts the layout. A document that is not acceptable shows
+    // the "Chyba" box and changes nothing; returns null then, and when no graph could be
+    // created (no box then).
+    Data::Graph *readGraphML(QIODevice *device);
+
+    // Edges dropped by the last successful read because an end node was missing.
+    int getLastSkippedEdgeCount() const { return lastSkippedEdges; }
+
+    // Downloads started and not yet read.
+    int getPendingDownloadCount() const { return pendingDownloads; }
+
+    DownloadLimits getDownloadLimits() const { return limits; }
+    void setDownloadLimits(const DownloadLimits &value) { limits = value; }
+
+    // The layout thread used when no application core runs (headless programs and tests);
+    // the core's thread always wins. Not owned.
+    void setFallbackLayoutThread(Layout::LayoutThread *thread) { fallbackLayoutThread = thread; }
+
+public slots:
+    // Reads a finished download: a transport error, an HTTP status other than 2xx, or a
+    // download the limits ended shows the "Chyba" box; otherwise the body goes to
+    // readGraphML. Releases the reply and its access manager.
+    void parseGraphFromNetwork(QNetworkReply *reply);
+
+private:
+    GraphManager();
+    ~GraphManager() override;
+
+    QOSG::Notifier *notifier();
+    Layout::LayoutThread *currentLayoutThread() const;
+    LayoutHold pauseLayout();
+    void resumeLayout(const LayoutHold &hold);
+    void showRejection();
+    // Makes graph active, releases the previous one after the layout restart.
+    void activate(Data::Graph *graph);
+
+    QMap<qlonglong, Data::Graph *> graphs;
+    std::unique_ptr<Model::DB> db;
+    Data::Graph *activeGraph = nullptr;
+
+    DownloadLimits limits;
+    int pendingDownloads = 0;
+    int lastSkippedEdges = 0;
+    // Counts layout restarts, so a failed load does not resume a layout it never paused.
+    quint64 layoutGeneration = 0;
+    // Set while a document is built: the modal progress window runs events, and a download
+    // finishing meanwhile waits its turn.
+    bool building = false;
+    Layout::LayoutThread *fallbackLayoutThread = nullptr;
+    // Used only when no application core (and so no notifier of its own) exists.
+    std::unique_ptr<QOSG::Notifier> ownNotifier;
+
+    static GraphManager *instance;
+};
+
+} // namespace Manager

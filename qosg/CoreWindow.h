@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+
+class QApplication;
+class QComboBox;
+class QDockWidget;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QToolBar;
+class QAction;
+
+namespace Layout {
+class LayoutThread;
+} // namespace Layout
+
+namespace Vwr {
+class GraphScene;
+class PickHandler;
+} // namespace Vwr
+
+namespace QOSG {
+
+class ColorPicker;
+class ViewerQT;
+
+// The application's main window: the 3D view in the middle, the File and Edit menus, the
+// vertical "Tools" tool bar on the left and a hidden query dock at the top.
+class CoreWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    CoreWindow(QWidget *parent, Vwr::GraphScene *scene, QApplication *app,
+               Layout::LayoutThread *thread);
+    ~CoreWindow() override;
+
+    // Shows the query dock when hidden, hides it when shown ("~" in the 3D view).
+    void toggleQueryDock();
+
+    // Loads a GraphML file as File -> Load does after a choice in the file dialog, and sends
+    // the camera home. An empty name does nothing. Returns whether the graph loaded.
+    bool loadGraphFile(const QString &fileName);
+
+    ViewerQT *getViewerWidget() const { return viewerWidget; }
+    // What the label switch last turned on.
+    bool areNodeLabelsOn() const { return nodeLabelsOn; }
+    bool areEdgeLabelsOn() const { return edgeLabelsOn; }
+    // 1 while the user wants the layout to run, 0 after pausing it.
+    int getIsPlaying() const { return isPlaying; }
+
+    // The current layout thread; replaced by the application core on every layout restart.
+    Layout::LayoutThread *layoutThread = nullptr;
+
+public slots:
+    void showOptions();
+    void sqlQuery();
+    void playPause();
+    void noSelectClicked(bool checked);
+    void singleSelectClicked(bool checked);
+    void multiSelectClicked(bool checked);
+    void addMetaNode();
+    void centerView(bool checked);
+    void fixNodes();
+    void unFixNodes();
+    void removeMetaNodes();
+    void loadFile();
+    void findDocuments();
+    void labelOnOff(bool checked);
+    void sliderValueChanged(int value);
+    void colorPickerChanged(const QColor &color);
+    void nodeTypeComboBoxChanged(int index);
+    void applyColorClick();
+
+private:
+    void createToolBar();
+    Vwr::PickHandler *pickHandler() const;
+    // Pauses a layout that iterates and waits until it stands; returns whether it ran.
+    bool holdLayout();
+
+    QApplication *application = nullptr;
+    QDockWidget *dock = nullptr;
+    QLineEdit *lineEdit = nullptr;
+    QToolBar *toolBar = nullptr;
+    QAction *quit = nullptr;
+    QAction *options = nullptr;
+    QPushButton *play = nullptr;
+    QPushButton *addMeta = nullptr;
+    QPushButton *fix = nullptr;
+    QPushButton *unFix = nullptr;
+    QPushButton *noSelect = nullptr;
+    QPushButton *singleSelect = nullptr;
+    QPushButton *multiSelect = nullptr;
+    QPushButton *center = nullptr;
+    QPushButton *removeMeta = nullptr;
+    QPushButton *applyColor = nullptr;
+    QAction *load = nullptr;
+    QAction *reload = nullptr;
+    QPushButton *label = nullptr;
+    QSlider *slider = nullptr;
+    QMenu *file = nullptr;
+    QMenu *edit = nullptr;
+    ViewerQT *viewerWidget = nullptr;
+    QComboBox *nodeTypeComboBox = nullptr;
+    ColorPicker *colorPicker = nullptr;
+    int isPlaying = 1;
+    Vwr::GraphScene *scene = nullptr;
+    bool edgeLabelsOn = false;
+    bool nodeLabelsOn = false;
+    QColor currentColor;
+};
+
+} // namespace QOSG

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "qosg/TreeModelItem.h"
+
+#include <QDialog>
+#include <QModelIndex>
+#include <QString>
+
+class QPushButton;
+class QStandardItemModel;
+class QTreeView;
+
+namespace Data {
+class Graph;
+} // namespace Data
+
+namespace Layout {
+class LayoutThread;
+} // namespace Layout
+
+namespace Vwr {
+class GraphScene;
+} // namespace Vwr
+
+namespace QOSG {
+
+class TreeModel;
+class ViewerQT;
+
+// "Config Dialog": every setting of the store in a tree grouped by the dotted key prefixes,
+// plus a "Node Types" branch for the active graph's types; a clicked group's settings are
+// edited in an Attribute/Value table, and Apply writes the store, the file and the types and
+// makes the viewer and the scene re-read their settings while the layout is held paused.
+class OptionsWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Both may be null (nothing is reloaded then).
+    OptionsWindow(Vwr::GraphScene *scene, ViewerQT *viewerWidget);
+    ~OptionsWindow() override;
+
+    // The full key whose value is masked on screen and on standard output.
+    static const char *const passwordKey;
+    // What standard output shows in place of the password.
+    static const char *const passwordMask;
+
+    // The layout thread Apply holds still when no application core runs (tests and
+    // headless programs); the core's current thread always wins. Not owned.
+    static void setFallbackLayoutThread(Layout::LayoutThread *thread);
+
+    QTreeView *getTreeView() const { return treeView; }
+    QTreeView *getAttributeView() const { return attributeView; }
+    QStandardItemModel *getAttributeModel() const { return attributeModel; }
+    TreeModel *getTreeModel() const { return treeModel; }
+    QPushButton *getApplyButton() const { return applyButton; }
+
+public slots:
+    void itemClicked(QModelIndex index);
+    void commitChanges();
+
+private:
+    void showPairs(const TreeModelItem::Pairs &pairs, const QString &groupKey);
+    TreeModelItem::Pairs pairsFromTable() const;
+    void writeConfigValues(const TreeModelItem *item, const QString &prefix);
+    void writePairs(const QString &prefix, const TreeModelItem::Pairs &pairs);
+    void applyNodeTypeSettings(const TreeModelItem *branch, Data::Graph *graph);
+    // The dotted key prefix of an item's settings ("" for the root and type items).
+    static QString groupKey(const TreeModelItem *item);
+
+    QTreeView *attributeView = nullptr;
+    TreeModel *treeModel = nullptr;
+    QStandardItemModel *attributeModel = nullptr;
+    TreeModelItem *currentItem = nullptr;
+    QPushButton *applyButton = nullptr;
+    Vwr::GraphScene *scene = nullptr;
+    ViewerQT *viewerWidget = nullptr;
+    QTreeView *treeView = nullptr;
+    // The graph whose types the "Node Types" branch shows; null without a branch.
+    Data::Graph *typesGraph = nullptr;
+};
+
+} // namespace QOSG

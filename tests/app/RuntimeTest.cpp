@@ -1,0 +1,162 @@
+#include "app/Runtime.h"
+
+#include "qosg/Notifier.h"
+
+#include "tests/common/TestUtil.h"
+
+// The layout restart is exercised once the layout engine and the graph manager are built.
+#if __has_include("layout/LayoutThread.cpp") && __has_include("manager/GraphManager.cpp")
+#define RUNTIME_TEST_RESTART 1
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "layout/LayoutThread.h"
+#include "manager/GraphManager.h"
+#endif
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList debugLines;
+
+void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    debugLines << text;
+}
+
+QApplication *application()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance());
+}
+
+// The runtime is a process-wide singleton constructed once: the tests run in this order.
+TEST(RuntimeTest, BeforeStartUpGetInstanceIsNullAndReportsAnInternalError)
+{
+    debugLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collect);
+    App::Runtime *runtime = App::Runtime::getInstance();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(runtime, nullptr);
+    EXPECT_EQ(debugLines, QStringList{"Internal error."});
+}
+
+struct SeenInLoop
+{
+    bool ran = false;
+    App::Runtime *withoutApp = nullptr;
+    App::Runtime *withApp = nullptr;
+    bool constructorReturned = true;
+    QSize windowSize;
+    bool windowVisible = false;
+    bool hasNotifier = false;
+    bool noBoxOrDialogShown = false;
+    // Layout restart.
+    bool restartChecked = false;
+    bool loadedGraphIsActive = false;
+    bool firstLayoutPlays = false;
+    bool pausedBeforeRestart = false;
+    bool restartReplacedThread = false; // the old thread object was deleted
+    bool newThreadRuns = false;
+    bool newLayoutPlays = false;
+    bool nodesMove = false;
+};
+
+#ifdef RUNTIME_TEST_RESTART
+// Any node's layout position, to see the layout move.
+osg::Vec3f firstPosition(Data::Graph *graph)
+{
+    return graph->getNodes()->constBegin().value()->getTargetPosition();
+}
+
+// Loads the sample graph (which restarts the layout), pauses the layout, then restarts it
+// again directly: the paused thread must be stopped and replaced by a playing one.
+void checkRestart(App::Runtime *runtime, SeenInLoop &seen)
+{
+    seen.restartChecked = true;
+    Manager::GraphManager *manager = Manager::GraphManager::getInstance();
+    manager->loadGraph(TestUtil::dataFile("samples/sample.graphml"));
+    Data::Graph *graph = manager->getActiveGraph();
+    seen.loadedGraphIsActive = graph && !graph->getNodes()->isEmpty();
+    if (!seen.loadedGraphIsActive)
+        return;
+    seen.firstLayoutPlays = TestUtil::waitFor([&] {
+        return runtime->layoutThread && runtime->layoutThread->isLayoutRunning();
+    });
+
+    Layout::LayoutThread *old = runtime->layoutThread;
+    old->pauseLayout();
+    seen.pausedBeforeRestart = TestUtil::waitFor([&] { return !old->isLayoutRunning(); });
+
+    // Tracks the old object's deletion; its address may well be reused by the new thread.
+    QPointer<QThread> oldAlive(old);
+    runtime->restartLayout();
+    seen.restartReplacedThread = runtime->layoutThread && oldAlive.isNull();
+    seen.newThreadRuns = runtime->layoutThread && runtime->layoutThread->isRunning();
+    seen.newLayoutPlays = TestUtil::waitFor([&] { return runtime->layoutThread->isLayoutRunning(); });
+    const osg::Vec3f before = firstPosition(graph);
+    seen.nodesMove = TestUtil::waitFor([&] { return firstPosition(graph) != before; });
+}
+#endif
+
+TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed)
+{
+    SeenInLoop seen;
+    bool returned = false;
+    QTimer::singleShot(0, application(), [&] {
+        seen.ran = true;
+        seen.constructorReturned = returned;
+        seen.withoutApp = App::Runtime::getInstance();
+        seen.withApp = App::Runtime::getInstance(application());
+        if (seen.withoutApp) {
+            QMainWindow *window = seen.withoutApp->getMainWindow();
+            seen.windowSize = window ? window->size() : QSize();
+            seen.windowVisible = window && window->isVisible();
+            seen.hasNotifier = seen.withoutApp->notifier != nullptr;
+            seen.noBoxOrDialogShown = QOSG::Notifier::messageBoxCount() == 0
+                                      && !seen.withoutApp->notifier->getProgressDialog();
+#ifdef RUNTIME_TEST_RESTART
+            QOSG::Notifier::setAutoCloseMessageBoxes(true);
+            checkRestart(seen.withoutApp, seen);
+#endif
+        }
+        QCoreApplication::quit();
+    });
+    // Watchdog: a runtime that never reaches its loop must fail, not hang.
+    QTimer::singleShot(60000, application(), [] { QCoreApplication::quit(); });
+
+    App::Runtime *runtime = App::Runtime::getInstance(application());
+    returned = true;
+
+    ASSERT_TRUE(seen.ran);
+    EXPECT_FALSE(seen.constructorReturned);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(seen.withoutApp, runtime);
+    EXPECT_EQ(seen.withApp, runtime);
+    EXPECT_EQ(seen.windowSize, QSize(1024, 768));
+    EXPECT_TRUE(seen.windowVisible);
+    EXPECT_TRUE(seen.hasNotifier);
+    EXPECT_TRUE(seen.noBoxOrDialogShown);
+#ifdef RUNTIME_TEST_RESTART
+    EXPECT_TRUE(seen.restartChecked);
+    EXPECT_TRUE(seen.loadedGraphIsActive);
+    EXPECT_TRUE(seen.firstLayoutPlays);
+    EXPECT_TRUE(seen.pausedBeforeRestart);
+    EXPECT_TRUE(seen.restartReplacedThread);
+    EXPECT_TRUE(seen.newThreadRuns);
+    EXPECT_TRUE(seen.newLayoutPlays);
+    EXPECT_TRUE(seen.nodesMove);
+    // Once the loop has ended the layout no longer iterates: nothing it reads may go away
+    // under it at exit.
+    ASSERT_NE(runtime->layoutThread, nullptr);
+    EXPECT_FALSE(runtime->layoutThread->isRunning());
+#endif
+    // After the session the same runtime is still returned.
+    EXPECT_EQ(App::Runtime::getInstance(), runtime);
+}
+
+} // namespace

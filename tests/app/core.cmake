@@ -1,0 +1,12 @@
+# The application core inside a test process: getInstance before start-up and while the event
+# loop runs inside the constructor. The main window becomes an OpenGL window, hence gui.
+g3d_add_test(test_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeTest.cpp
+             LIBS g3d_everything LABELS gui)
+
+# The real executable: its quit message and exit code.
+if(TARGET graph3d)
+    g3d_add_test(test_graph3d_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExecutableTest.cpp
+                 LIBS Qt6::Core LABELS gui)
+    target_compile_definitions(test_graph3d_exit PRIVATE G3D_EXECUTABLE="$<TARGET_FILE:graph3d>")
+    add_dependencies(test_graph3d_exit graph3d)
+endif()

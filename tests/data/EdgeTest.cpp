@@ -1,0 +1,177 @@
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "data/Type.h"
+
+#include "DataTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using NodePtr = osg::ref_ptr<Data::Node>;
+using EdgePtr = osg::ref_ptr<Data::Edge>;
+
+class EdgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::setDefaultSettings();
+        graph = std::make_unique<Data::Graph>(1, "simple", 0, 0, nullptr);
+        type = graph->addType("edge");
+    }
+    void TearDown() override { DataTest::setDefaultSettings(); }
+
+    EdgePtr edgeBetween(const osg::Vec3f &s, const osg::Vec3f &d)
+    {
+        NodePtr a = graph->addNode("a", type, s);
+        NodePtr b = graph->addNode("b", type, d);
+        return graph->addEdge("e", a, b, type, false);
+    }
+
+    std::unique_ptr<Data::Graph> graph;
+    Data::Type *type = nullptr;
+};
+
+TEST_F(EdgeTest, BandOfTheWorkedExample)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+    const osg::Vec3Array &c = *edge->getCoordinates();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0], osg::Vec3f(0, 1, 0));
+    EXPECT_EQ(c[1], osg::Vec3f(0, -1, 0));
+    EXPECT_EQ(c[2], osg::Vec3f(10, -1, 0));
+    EXPECT_EQ(c[3], osg::Vec3f(10, 1, 0));
+    EXPECT_FLOAT_EQ(edge->getLength(), 10.0f);
+    const osg::Vec2Array &t = *edge->getEdgeTexCoords();
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0], osg::Vec2f(0, 1));
+    EXPECT_EQ(t[1], osg::Vec2f(0, 0));
+    EXPECT_EQ(t[2], osg::Vec2f(5, 0));
+    EXPECT_EQ(t[3], osg::Vec2f(5, 1));
+    EXPECT_EQ(edge->getMode(), GLenum(GL_QUADS));
+    EXPECT_EQ(edge->getFirst(), 0);
+    EXPECT_EQ(edge->getCount(), 4);
+}
+
+TEST_F(EdgeTest, RepeatOfLengthSeven)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(0, 7, 0));
+    EXPECT_FLOAT_EQ(edge->getLength(), 7.0f);
+    EXPECT_EQ((*edge->getEdgeTexCoords())[2], osg::Vec2f(3, 0));
+    EXPECT_EQ(Data::Edge::textureRepeat(7.0f, 1.0f), 3.0f);
+}
+
+TEST_F(EdgeTest, ZeroOrAbsentEdgeScaleGivesZeroRepeat)
+{
+    for (const char *scale : {"0", "", "junk"}) {
+        App::ConfigStore::getInstance()->setValue("Viewer.Textures.EdgeScale", scale);
+        EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+        const osg::Vec2Array &t = *edge->getEdgeTexCoords();
+        EXPECT_EQ(t[2], osg::Vec2f(0, 0)) << scale;
+        EXPECT_EQ(t[3], osg::Vec2f(0, 1)) << scale;
+        // No width, but finite corners.
+        EXPECT_EQ((*edge->getCoordinates())[0], osg::Vec3f(0, 0, 0)) << scale;
+    }
+}
+
+TEST_F(EdgeTest, SamePlaceGivesZeroLength)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(1, 1, 1), osg::Vec3f(1, 1, 1));
+    EXPECT_EQ(edge->getLength(), 0.0f);
+    EXPECT_EQ((*edge->getEdgeTexCoords())[2].x(), 0.0f);
+    EXPECT_EQ((*edge->getCoordinates())[0], osg::Vec3f(1, 1, 1));
+}
+
+TEST_F(EdgeTest, BandFacesTheCamera)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    // Looking down -y: the band lies in the x-z plane.
+    camera->setViewMatrixAsLookAt(osg::Vec3d(0, 10, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+    edge->setCamera(camera);
+    edge->updateCoordinates(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+    const osg::Vec3Array &c = *edge->getCoordinates();
+    // (s - d) x v = (-10, 0, 0) x (0, 1, 0) = (0, 0, -10).
+    EXPECT_NEAR(c[0].z(), -1.0f, 1e-5);
+    EXPECT_NEAR(c[0].y(), 0.0f, 1e-5);
+    EXPECT_NEAR(c[3].x(), 10.0f, 1e-5);
+}
+
+TEST_F(EdgeTest, GivenViewAndScaleMatchTheCameraForm)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+    edge->updateCoordinates(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0), osg::Vec3d(0, 0, 5), 2.0f);
+    const osg::Vec3Array &c = *edge->getCoordinates();
+    EXPECT_EQ(c[0], osg::Vec3f(0, 2, 0));
+    EXPECT_EQ(c[2], osg::Vec3f(10, -2, 0));
+    // 10 / (2 * 2) = 2.5, truncated.
+    EXPECT_EQ((*edge->getEdgeTexCoords())[2], osg::Vec2f(2, 0));
+}
+
+TEST_F(EdgeTest, LabelFollowsMidpoint)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+    osg::ref_ptr<osgText::FadeText> label = edge->createLabel(edge->getName());
+    EXPECT_EQ(edge->getLabel(), label);
+    EXPECT_EQ(label->getPosition(), osg::Vec3f(5, 0, 0));
+    EXPECT_FLOAT_EQ(label->getCharacterHeight(), type->getScale() * 1.375f);
+    edge->updateCoordinates(osg::Vec3f(2, 2, 2), osg::Vec3f(4, 6, 8));
+    EXPECT_EQ(label->getPosition(), osg::Vec3f(3, 4, 5));
+}
+
+TEST_F(EdgeTest, ColourFromType)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(1, 0, 0));
+    EXPECT_EQ(edge->getEdgeColor(), osg::Vec4f(1, 1, 0, 1));
+    edge->setEdgeColor(osg::Vec4f(0, 0, 1, 1));
+    EXPECT_EQ(edge->getEdgeColor(), osg::Vec4f(0, 0, 1, 1));
+    EXPECT_FALSE(edge->isSelected());
+    EXPECT_FALSE(edge->isInDB());
+}
+
+TEST_F(EdgeTest, UnlinkNodesLeavesBothEnds)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(1, 0, 0));
+    NodePtr a = edge->getSrcNode();
+    NodePtr b = edge->getDstNode();
+    EXPECT_EQ(edge->getOtherNode(a.get()), b.get());
+    EXPECT_EQ(edge->getOtherNode(b.get()), a.get());
+    edge->unlinkNodes();
+    EXPECT_FALSE(a->getEdges()->contains(edge->getId()));
+    EXPECT_FALSE(b->getEdges()->contains(edge->getId()));
+    EXPECT_FALSE(edge->getSrcNode().valid());
+    EXPECT_FALSE(edge->getDstNode().valid());
+    edge->unlinkNodes();
+    graph->getEdges()->remove(edge->getId());
+}
+
+TEST_F(EdgeTest, LinkNodesReplacesEntryOfSameId)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(1, 0, 0));
+    QMap<qlonglong, EdgePtr> index;
+    EdgePtr other = new Data::Edge(edge->getId(), "other", graph.get(), edge->getSrcNode(),
+                                   edge->getDstNode(), type, false);
+    index.insert(edge->getId(), edge);
+    other->linkNodes(&index);
+    EXPECT_EQ(index.value(edge->getId()), other);
+    EXPECT_EQ(edge->getSrcNode()->getEdges()->value(edge->getId()), other);
+    other->unlinkNodes();
+    graph->removeEdge(edge);
+}
+
+TEST_F(EdgeTest, SelfLoopRemoval)
+{
+    NodePtr a = graph->addNode("a", type);
+    EdgePtr loop = graph->addEdge("loop", a, a, type, true);
+    EXPECT_EQ(a->getEdges()->size(), 1);
+    graph->removeNode(a);
+    EXPECT_TRUE(a->getEdges()->isEmpty());
+    EXPECT_TRUE(graph->getEdges()->isEmpty());
+    EXPECT_FALSE(loop->getSrcNode().valid());
+}
+
+} // namespace

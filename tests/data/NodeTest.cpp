@@ -1,0 +1,295 @@
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "data/NodeDrawables.h"
+#include "data/Type.h"
+
+#include "DataTestSupport.h"
+
+#include <osg/CullFace>
+#include <osg/Depth>
+#include <osg/PrimitiveSet>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using NodePtr = osg::ref_ptr<Data::Node>;
+
+osg::Vec4f drawnColor(Data::Node *node)
+{
+    auto *geometry = dynamic_cast<osg::Geometry *>(node->getDrawable(0));
+    auto *colors = dynamic_cast<osg::Vec4Array *>(geometry->getColorArray());
+    EXPECT_EQ(colors->size(), 1u);
+    return colors->back();
+}
+
+class NodeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::setDefaultSettings();
+        graph = std::make_unique<Data::Graph>(1, "simple", 0, 0, nullptr);
+        auto *settings = new QMap<QString, QString>;
+        settings->insert("scale", "2");
+        settings->insert("textureFile", "");
+        settings->insert("color.R", "0.25");
+        settings->insert("color.G", "0.5");
+        settings->insert("color.B", "0.75");
+        settings->insert("color.A", "1");
+        type = graph->addType("node", settings);
+    }
+
+    std::unique_ptr<Data::Graph> graph;
+    Data::Type *type = nullptr;
+};
+
+struct LabelCase
+{
+    const char *name;
+    const char *text;
+    const char *expected;
+};
+void PrintTo(const LabelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LabelLines : public ::testing::TestWithParam<LabelCase>
+{
+};
+
+TEST_P(LabelLines, EveryThirdBlankBreaks)
+{
+    EXPECT_EQ(Data::Node::breakLabelLines(GetParam().text), QString(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Node, LabelLines,
+    ::testing::Values(LabelCase{"SevenWords", "a b c d e f g", "a b c\nd e f\ng"},
+                      LabelCase{"LeadingBlankNotCounted", " a b c d", " a b c\nd"},
+                      LabelCase{"TwoBlanks", "a b c", "a b c"},
+                      LabelCase{"Empty", "", ""},
+                      LabelCase{"OnlyBlanks", "    ", "   \n"},
+                      LabelCase{"DoubleBlanks", "a  b  c", "a  b\n c"}),
+    [](const ::testing::TestParamInfo<LabelCase> &c) { return c.param.name; });
+
+TEST_F(NodeTest, ConstructionState)
+{
+    DataTest::setDefaultSettings();
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "2");
+    NodePtr node = graph->addNode("one two three four", type, osg::Vec3f(1, 2, 3));
+    EXPECT_EQ(node->getTargetPosition(), osg::Vec3f(1, 2, 3));
+    EXPECT_EQ(node->getCurrentPosition(), osg::Vec3f(2, 4, 6));
+    EXPECT_EQ(node->getForce(), osg::Vec3f(0, 0, 0));
+    EXPECT_EQ(node->getVelocity(), osg::Vec3f(0, 0, 0));
+    EXPECT_FALSE(node->isFixed());
+    EXPECT_FALSE(node->isSelected());
+    EXPECT_FALSE(node->isInDB());
+    EXPECT_TRUE(node->isUsingInterpolation());
+    EXPECT_EQ(node->getLabelText(), "one two three\nfour");
+    EXPECT_EQ(node->getColor(), osg::Vec4f(0.25f, 0.5f, 0.75f, 1));
+    EXPECT_EQ(drawnColor(node.get()), osg::Vec4f(0.25f, 0.5f, 0.75f, 1));
+    // Only the square is attached; label and outline wait.
+    EXPECT_EQ(node->getNumDrawables(), 1u);
+    ASSERT_TRUE(node->getLabel().valid());
+    ASSERT_TRUE(node->getSquare().valid());
+    EXPECT_FALSE(node->containsDrawable(node->getLabel().get()));
+}
+
+TEST_F(NodeTest, SquareGeometry)
+{
+    NodePtr node = graph->addNode("n", type);
+    auto *geometry = dynamic_cast<osg::Geometry *>(node->getDrawable(0));
+    ASSERT_NE(geometry, nullptr);
+    auto *vertices = dynamic_cast<osg::Vec3Array *>(geometry->getVertexArray());
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_EQ(vertices->size(), 4u);
+    EXPECT_EQ((*vertices)[0], osg::Vec3f(-2, -2, 0));
+    EXPECT_EQ((*vertices)[1], osg::Vec3f(2, -2, 0));
+    EXPECT_EQ((*vertices)[2], osg::Vec3f(2, 2, 0));
+    EXPECT_EQ((*vertices)[3], osg::Vec3f(-2, 2, 0));
+    auto *texCoords = dynamic_cast<osg::Vec2Array *>(geometry->getTexCoordArray(0));
+    ASSERT_NE(texCoords, nullptr);
+    EXPECT_EQ((*texCoords)[2], osg::Vec2f(1, 1));
+    ASSERT_EQ(geometry->getNumPrimitiveSets(), 1u);
+    EXPECT_EQ(geometry->getPrimitiveSet(0)->getMode(), GLenum(GL_QUADS));
+    EXPECT_FALSE(geometry->getUseDisplayList());
+    EXPECT_EQ(geometry->getColorArray()->getBinding(), osg::Array::BIND_OVERALL);
+
+    osg::Geometry *outline = node->getSquare().get();
+    auto *corners = dynamic_cast<osg::Vec3Array *>(outline->getVertexArray());
+    ASSERT_EQ(corners->size(), 5u);
+    EXPECT_EQ(corners->front(), corners->back());
+    EXPECT_EQ(outline->getPrimitiveSet(0)->getMode(), GLenum(GL_LINE_STRIP));
+    auto *outlineColors = dynamic_cast<osg::Vec4Array *>(outline->getColorArray());
+    EXPECT_EQ(outlineColors->back(), osg::Vec4f(1, 0, 0, 0.5f));
+}
+
+TEST_F(NodeTest, StateSet)
+{
+    osg::ref_ptr<osg::StateSet> stateSet = Data::createStateSet(nullptr);
+    EXPECT_EQ(stateSet->getDataVariance(), osg::Object::DYNAMIC);
+    EXPECT_EQ(stateSet->getMode(GL_LIGHTING), osg::StateAttribute::OFF);
+    EXPECT_EQ(stateSet->getMode(GL_BLEND), osg::StateAttribute::ON);
+    // Attaching the osg::Depth attribute with its modes turns the depth test back on: nodes
+    // are tested against the depth buffer but, being transparent, never write to it.
+    EXPECT_EQ(stateSet->getMode(GL_DEPTH_TEST), osg::StateAttribute::ON);
+    EXPECT_EQ(stateSet->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
+    auto *depth = dynamic_cast<osg::Depth *>(stateSet->getAttribute(osg::StateAttribute::DEPTH));
+    ASSERT_NE(depth, nullptr);
+    EXPECT_FALSE(depth->getWriteMask());
+    EXPECT_EQ(depth->getFunction(), osg::Depth::LESS);
+    auto *cull =
+        dynamic_cast<osg::CullFace *>(stateSet->getAttribute(osg::StateAttribute::CULLFACE));
+    ASSERT_NE(cull, nullptr);
+    EXPECT_EQ(cull->getMode(), osg::CullFace::BACK);
+    EXPECT_EQ(stateSet->getTextureAttribute(0, osg::StateAttribute::TEXTURE), nullptr);
+}
+
+TEST_F(NodeTest, LabelSettings)
+{
+    osg::ref_ptr<osgText::FadeText> label = Data::createLabel(2.0f, "x");
+    EXPECT_FLOAT_EQ(label->getCharacterHeight(), 2.75f);
+    EXPECT_EQ(label->getPosition(), osg::Vec3f(0, 2.75f, 0));
+    EXPECT_EQ(label->getAxisAlignment(), osgText::Text::SCREEN);
+    EXPECT_EQ(label->getAlignment(), osgText::Text::CENTER_BOTTOM_BASE_LINE);
+    EXPECT_EQ(label->getColor(), osg::Vec4f(1, 1, 1, 1));
+    EXPECT_FLOAT_EQ(label->getFadeSpeed(), 0.03f);
+}
+
+TEST_F(NodeTest, InterpolationSteps)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->setTargetPosition(osg::Vec3f(10, 0, 0));
+    EXPECT_EQ(node->getCurrentPosition(), osg::Vec3f(0, 0, 0));
+    EXPECT_EQ(node->getCurrentPosition(true, 0.5f), osg::Vec3f(5, 0, 0));
+    EXPECT_EQ(node->getCurrentPosition(true, 0.5f), osg::Vec3f(7.5f, 0, 0));
+    node->setUsingInterpolation(false);
+    EXPECT_EQ(node->getCurrentPosition(true, 0.5f), osg::Vec3f(10, 0, 0));
+}
+
+TEST_F(NodeTest, InterpolationGoalIsScaled)
+{
+    NodePtr node = graph->addNode("n", type);
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "3");
+    node->setTargetPosition(osg::Vec3f(1, 1, 1));
+    EXPECT_EQ(node->getCurrentPosition(true, 1.0f), osg::Vec3f(3, 3, 3));
+    DataTest::setDefaultSettings();
+}
+
+TEST_F(NodeTest, InterpolationWithGivenScale)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->setTargetPosition(osg::Vec3f(1, 0, 0));
+    EXPECT_EQ(node->getCurrentPosition(true, 0.5f, 4.0f), osg::Vec3f(2, 0, 0));
+    EXPECT_EQ(node->getCurrentPosition(false, 0.5f, 4.0f), osg::Vec3f(2, 0, 0));
+}
+
+TEST_F(NodeTest, SelectedIsBlackAndRestores)
+{
+    NodePtr node = graph->addNode("n", type);
+    const osg::Vec4f own(0.25f, 0.5f, 0.75f, 1);
+    node->setSelected(true);
+    EXPECT_TRUE(node->isSelected());
+    EXPECT_EQ(drawnColor(node.get()), osg::Vec4f(0, 0, 0, 1));
+
+    const osg::Vec4f red(1, 0, 0, 1);
+    node->setColor(red);
+    EXPECT_EQ(node->getColor(), red);
+    EXPECT_EQ(drawnColor(node.get()), osg::Vec4f(0, 0, 0, 1));
+
+    node->setSelected(false);
+    EXPECT_EQ(drawnColor(node.get()), red);
+    node->setColor(own);
+    EXPECT_EQ(drawnColor(node.get()), own);
+}
+
+TEST_F(NodeTest, ShowLabelAttachesOnce)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->showLabel(true);
+    node->showLabel(true);
+    EXPECT_EQ(node->getNumDrawables(), 2u);
+    EXPECT_TRUE(node->containsDrawable(node->getLabel().get()));
+    node->showLabel(false);
+    EXPECT_EQ(node->getNumDrawables(), 1u);
+}
+
+TEST_F(NodeTest, ReloadConfigKeepsAttachmentsAndSelection)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->showLabel(true);
+    node->addDrawable(node->getSquare().get());
+    node->setSelected(true);
+    osg::ref_ptr<osg::Drawable> oldSquare = node->getDrawable(0);
+    osg::ref_ptr<osgText::FadeText> oldLabel = node->getLabel();
+
+    type->getSettings()->insert("scale", "5");
+    type->loadConfig();
+    node->reloadConfig();
+
+    EXPECT_NE(node->getDrawable(0), oldSquare.get());
+    EXPECT_NE(node->getLabel(), oldLabel);
+    EXPECT_EQ(node->getNumDrawables(), 3u);
+    EXPECT_TRUE(node->containsDrawable(node->getLabel().get()));
+    EXPECT_TRUE(node->containsDrawable(node->getSquare().get()));
+    EXPECT_FALSE(node->containsDrawable(oldLabel.get()));
+    EXPECT_EQ(drawnColor(node.get()), osg::Vec4f(0, 0, 0, 1));
+    auto *vertices = dynamic_cast<osg::Vec3Array *>(
+        dynamic_cast<osg::Geometry *>(node->getDrawable(0))->getVertexArray());
+    EXPECT_EQ((*vertices)[2], osg::Vec3f(5, 5, 0));
+}
+
+TEST_F(NodeTest, SetDrawableColorIgnoresNonGeometry)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->showLabel(true);
+    Data::setDrawableColor(node.get(), 1, osg::Vec4f(0, 1, 0, 1));
+    Data::setDrawableColor(node.get(), 7, osg::Vec4f(0, 1, 0, 1));
+    Data::setDrawableColor(nullptr, 0, osg::Vec4f(0, 1, 0, 1));
+    EXPECT_EQ(node->getLabel()->getColor(), osg::Vec4f(1, 1, 1, 1));
+}
+
+TEST_F(NodeTest, Equals)
+{
+    NodePtr a = graph->addNode("a", type);
+    NodePtr b = graph->addNode("b", type);
+    EXPECT_TRUE(a->equals(a.get()));
+    EXPECT_FALSE(a->equals(b.get()));
+    EXPECT_FALSE(a->equals(nullptr));
+
+    // Another graph with the same graph id, a node with the same id.
+    Data::Graph twin(1, "twin", 0, 0, nullptr);
+    Data::Type *twinType = twin.addType("node");
+    NodePtr twinNode = twin.addNode("x", twinType);
+    ASSERT_EQ(twinNode->getId(), a->getId());
+    EXPECT_TRUE(a->equals(twinNode.get()));
+
+    Data::Graph stranger(2, "stranger", 0, 0, nullptr);
+    Data::Type *strangerType = stranger.addType("node");
+    NodePtr strangerNode = stranger.addNode("x", strangerType);
+    EXPECT_FALSE(a->equals(strangerNode.get()));
+
+    NodePtr loose = new Data::Node(a->getId(), "loose", type, nullptr, osg::Vec3f());
+    NodePtr loose2 = new Data::Node(a->getId(), "loose2", type, nullptr, osg::Vec3f());
+    EXPECT_FALSE(a->equals(loose.get()));
+    EXPECT_FALSE(loose->equals(a.get()));
+    EXPECT_TRUE(loose->equals(loose2.get()));
+}
+
+TEST_F(NodeTest, SharedValuesRoundTrip)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->setForce(osg::Vec3f(1, 2, 3));
+    node->setVelocity(osg::Vec3f(-1, 0, 4));
+    node->setFixed(true);
+    EXPECT_EQ(node->getForce(), osg::Vec3f(1, 2, 3));
+    EXPECT_EQ(node->getVelocity(), osg::Vec3f(-1, 0, 4));
+    EXPECT_TRUE(node->isFixed());
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "layout/FRAlgorithm.h"
+#include "layout/LayoutThread.h"
+#include "manager/GraphManager.h"
+#include "qosg/Notifier.h"
+#include "tests/common/TestUtil.h"
+#include "tests/manager/ReaderTestUtil.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+
+#include <osg/observer_ptr>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString rejectionText = QStringLiteral("Zvoleny subor nie je validny GraphML subor.");
+
+class GraphManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTestUtil::useReaderSettings();
+        QOSG::Notifier::setAutoCloseMessageBoxes(true);
+        QOSG::Notifier::resetMessageBoxRecord();
+        manager = Manager::GraphManager::getInstance();
+        manager->setFallbackLayoutThread(nullptr);
+    }
+
+    static QString fixturePath(const char *name)
+    {
+        return TestUtil::dataFile(QStringLiteral("graphml/") + QLatin1String(name));
+    }
+
+    bool progressWindowVisible() const
+    {
+        // The manager's own notifier is the only one in a process without the core; any
+        // progress dialog is a top-level widget.
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QProgressDialog *>(widget) && widget->isVisible())
+                return true;
+        }
+        return false;
+    }
+
+    void expectRejected(Data::Graph *before, int boxesBefore)
+    {
+        EXPECT_EQ(manager->getActiveGraph(), before);
+        EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxesBefore + 1);
+        const QOSG::Notifier::MessageBoxRecord box = QOSG::Notifier::lastMessageBox();
+        EXPECT_EQ(box.title, QStringLiteral("Chyba"));
+        EXPECT_EQ(box.text, rejectionText);
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_FALSE(progressWindowVisible());
+    }
+
+    Manager::GraphManager *manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(GraphManagerTest, LoadsAFileAsTheLocalGraph)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *graph = manager->getActiveGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getId(), 1);
+    EXPECT_EQ(graph->getName(), QStringLiteral("simple"));
+    EXPECT_EQ(graph->getNodes()->size(), 3);
+    EXPECT_EQ(manager->getGraphs().value(1), graph);
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), 0);
+    EXPECT_FALSE(progressWindowVisible());
+}
+
+TEST_F(GraphManagerTest, RejectedFilesChangeNothing)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    const qlonglong counter = before->getEleIdCounter();
+    for (const char *name : {"empty.graphml", "root-svg.graphml", "bad-tail.graphml",
+                             "internal-entity.graphml", "nested-first-graph.graphml"}) {
+        SCOPED_TRACE(name);
+        const int boxes = QOSG::Notifier::messageBoxCount();
+        manager->loadGraph(fixturePath(name));
+        expectRejected(before, boxes);
+    }
+    EXPECT_EQ(before->getEleIdCounter(), counter);
+    EXPECT_EQ(manager->getGraphs().value(1), before);
+}
+
+TEST_F(GraphManagerTest, CancelledFileDialogShowsTheBox)
+{
+    Data::Graph *before = manager->getActiveGraph();
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    manager->loadGraph(QString());
+    expectRejected(before, boxes);
+    manager->loadGraph(QStringLiteral("no/such/file.graphml"));
+    expectRejected(before, boxes + 1);
+}
+
+TEST_F(GraphManagerTest, ReadGraphMLTakesAnyDevice)
+{
+    QByteArray bytes = ReaderTestUtil::fixture(QStringLiteral("name-joining.graphml"));
+    QBuffer buffer(&bytes);
+    Data::Graph *graph = manager->readGraphML(&buffer);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(manager->getActiveGraph(), graph);
+    EXPECT_EQ(graph->getNodes()->size(), 3);
+}
+
+TEST_F(GraphManagerTest, SkippedEdgesAreCounted)
+{
+    manager->loadGraph(fixturePath("missing-ends.graphml"));
+    ASSERT_NE(manager->getActiveGraph(), nullptr);
+    EXPECT_EQ(manager->getLastSkippedEdgeCount(), 2);
+    EXPECT_EQ(manager->getActiveGraph()->getEdges()->size(), 2);
+}
+
+TEST_F(GraphManagerTest, TheGraphThatStopsBeingActiveIsReleased)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *first = manager->getActiveGraph();
+    ASSERT_NE(first, nullptr);
+    osg::observer_ptr<Data::Node> oldNode = first->getNodes()->first().get();
+    ASSERT_TRUE(oldNode.valid());
+    manager->loadGraph(fixturePath("colour-cycle.graphml"));
+    ASSERT_NE(manager->getActiveGraph(), nullptr);
+    EXPECT_NE(manager->getActiveGraph(), first);
+    // Only the graph held the node: it went with its graph.
+    EXPECT_FALSE(oldNode.valid());
+    EXPECT_EQ(manager->getGraphs().size(), 1);
+
+    // Twenty loads in a row keep one graph alive.
+    std::vector<osg::observer_ptr<Data::Node>> seen;
+    for (int i = 0; i < 20; ++i) {
+        manager->loadGraph(fixturePath(i % 2 ? "basic.graphml" : "duplicate-ids.graphml"));
+        ASSERT_NE(manager->getActiveGraph(), nullptr);
+        seen.emplace_back(manager->getActiveGraph()->getNodes()->first().get());
+    }
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_FALSE(seen[i].valid()) << i;
+    EXPECT_TRUE(seen.back().valid());
+    EXPECT_EQ(manager->getGraphs().size(), 1);
+}
+
+TEST_F(GraphManagerTest, FailedLoadPlaysAPlayingLayoutAgain)
+{
+    Data::Graph graph(5, QStringLiteral("laid out"), 0, 0, nullptr);
+    graph.addNode(QStringLiteral("n"), graph.addType(QStringLiteral("t")));
+    Layout::FRAlgorithm alg;
+    alg.SetGraph(&graph);
+    Layout::LayoutThread thread(&alg);
+    manager->setFallbackLayoutThread(&thread);
+
+    thread.playLayout();
+    ASSERT_FALSE(alg.IsPaused());
+    manager->loadGraph(fixturePath("root-svg.graphml"));
+    EXPECT_FALSE(alg.IsPaused());
+
+    // Paused by the user before: it stays paused.
+    thread.pauseLayout();
+    manager->loadGraph(fixturePath("root-svg.graphml"));
+    EXPECT_TRUE(alg.IsPaused());
+    manager->setFallbackLayoutThread(nullptr);
+}
+
+TEST_F(GraphManagerTest, LargerGeneratedFileLoads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.graphml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?>\n<graphml><graph id=\"big\" edgedefault=\"directed\">\n");
+    const int nodes = 5000;
+    for (int i = 0; i < nodes; ++i) {
+        file.write("<node id=\"n" + QByteArray::number(i) + "\"><data key=\"type\">t" +
+                   QByteArray::number(i % 9) + "</data></node>\n");
+    }
+    for (int i = 1; i < nodes; ++i) {
+        file.write("<edge source=\"n" + QByteArray::number(i) + "\" target=\"n" +
+                   QByteArray::number((i * 31) % i) + "\"/>\n");
+    }
+    file.write("</graph></graphml>\n");
+    file.close();
+
+    manager->loadGraph(path);
+    Data::Graph *graph = manager->getActiveGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getNodes()->size(), nodes);
+    EXPECT_EQ(graph->getEdges()->size(), nodes - 1);
+    // Two defaults and nine node types; directed edges of the default type need no new one.
+    EXPECT_EQ(graph->getTypes()->size(), 11);
+    EXPECT_FALSE(progressWindowVisible());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "manager/GraphMLDocument.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace Data {
+class Graph;
+class Type;
+} // namespace Data
+
+namespace ReaderTestUtil {
+
+// A document read and built the way the program does it, without windows.
+struct Loaded
+{
+    bool accepted = false;
+    QString graphName;
+    std::unique_ptr<Data::Graph> graph;
+    QList<int> progress;
+    int skipped = 0;
+};
+
+// Sets the settings the reader uses: type keys "type", fixed texture names and scale.
+void useReaderSettings();
+
+Loaded loadBytes(const QByteArray &bytes);
+Loaded loadFixture(const QString &name);
+
+// The fixture's bytes (tests/fixtures/graphml/<name>).
+QByteArray fixture(const QString &name);
+
+// Colour components of a type as "R,G,B,A" from its settings.
+QString colourOf(const Data::Type *type);
+
+} // namespace ReaderTestUtil

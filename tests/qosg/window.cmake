@@ -1,0 +1,9 @@
+# The widgets and windows of the user interface. Everything that hosts an OpenGL widget runs
+# under X (label gui); the tree model needs no display.
+g3d_add_test(test_qosg_treemodel SOURCES ${CMAKE_CURRENT_LIST_DIR}/TreeModelTest.cpp
+             LIBS g3d_everything LABELS unit)
+g3d_add_test(test_qosg_widgets
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterWidgetTest.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/ColorPickerTest.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS gui)

@@ -1,0 +1,229 @@
+#include "viewer/EdgeGroup.h"
+
+#include "tests/viewer/SceneTestGraphs.h"
+
+#include <osg/BlendFunc>
+#include <osg/Depth>
+#include <osg/Geode>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using SceneTestGraphs::makeGraph;
+using SceneTestGraphs::nodeType;
+
+class EdgeGroupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SceneTestGraphs::setDefaults();
+        graph = makeGraph(1);
+        type = nodeType(graph.get()); // id 1
+        auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));     // 2
+        auto b = graph->addNode("b", type, osg::Vec3f(10, 0, 0));    // 3
+        auto c = graph->addNode("c", type, osg::Vec3f(10, 10, 0));   // 4
+        e5 = graph->addEdge("e5", a, b, type, false);                // 5
+        auto d = graph->addNode("d", type, osg::Vec3f(0, 10, 0));    // 6
+        e7 = graph->addEdge("e7", b, c, type, true);                 // 7
+        graph->addNode("spare", type);                               // 8
+        e9 = graph->addEdge("e9", c, d, type, false);                // 9
+        e9->setEdgeColor(osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f));
+    }
+
+    std::unique_ptr<Data::Graph> graph;
+    Data::Type *type = nullptr;
+    osg::ref_ptr<Data::Edge> e5;
+    osg::ref_ptr<Data::Edge> e7;
+    osg::ref_ptr<Data::Edge> e9;
+};
+
+osg::Vec4Array *colorsOf(osg::Geometry *g)
+{
+    return dynamic_cast<osg::Vec4Array *>(g->getColorArray());
+}
+
+TEST_F(EdgeGroupTest, SharedArraysAndFirstIndexes)
+{
+    ASSERT_EQ(e5->getId(), 5);
+    ASSERT_EQ(e7->getId(), 7);
+    ASSERT_EQ(e9->getId(), 9);
+    Vwr::EdgeGroup group(graph->getEdges());
+    osg::Geometry *plain = group.getEdgeGeometry().get();
+    osg::Geometry *oriented = group.getOrientedEdgeGeometry().get();
+
+    ASSERT_EQ(group.getGroup()->getNumChildren(), 2u);
+    EXPECT_EQ(group.getGroup()->getChild(0)->asGeode()->getDrawable(0), plain);
+    EXPECT_EQ(group.getGroup()->getChild(1)->asGeode()->getDrawable(0), oriented);
+
+    auto *corners = dynamic_cast<osg::Vec3Array *>(plain->getVertexArray());
+    ASSERT_TRUE(corners);
+    EXPECT_EQ(corners->size(), 12u);
+    EXPECT_EQ(oriented->getVertexArray(), corners);
+    EXPECT_EQ(plain->getTexCoordArray(0), oriented->getTexCoordArray(0));
+    EXPECT_EQ(plain->getTexCoordArray(0)->getNumElements(), 12u);
+
+    EXPECT_EQ(e5->getFirst(), 0);
+    EXPECT_EQ(e7->getFirst(), 4);
+    EXPECT_EQ(e9->getFirst(), 8);
+    ASSERT_EQ(plain->getNumPrimitiveSets(), 2u);
+    EXPECT_EQ(plain->getPrimitiveSet(0), e5.get());
+    EXPECT_EQ(plain->getPrimitiveSet(1), e9.get());
+    ASSERT_EQ(oriented->getNumPrimitiveSets(), 1u);
+    EXPECT_EQ(oriented->getPrimitiveSet(0), e7.get());
+
+    ASSERT_EQ(colorsOf(plain)->size(), 2u);
+    ASSERT_EQ(colorsOf(oriented)->size(), 1u);
+    EXPECT_EQ((*colorsOf(plain))[1], osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f));
+    EXPECT_EQ(plain->getColorArray()->getBinding(), osg::Array::BIND_PER_PRIMITIVE_SET);
+    EXPECT_EQ(oriented->getColorArray()->getBinding(), osg::Array::BIND_PER_PRIMITIVE_SET);
+
+    // Edge 7 runs from (10,0,0) to (10,10,0); side = (0,-10,0) x (0,0,1), normalised.
+    EXPECT_EQ((*corners)[4], osg::Vec3f(9, 0, 0));
+    EXPECT_EQ((*corners)[5], osg::Vec3f(11, 0, 0));
+    EXPECT_EQ((*corners)[6], osg::Vec3f(11, 10, 0));
+    EXPECT_EQ((*corners)[7], osg::Vec3f(9, 10, 0));
+}
+
+TEST_F(EdgeGroupTest, BandsMatchTheEdgesOwnComputation)
+{
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    camera->setViewMatrixAsLookAt(osg::Vec3d(3, -40, 25), osg::Vec3d(5, 5, 0),
+                                  osg::Vec3d(0, 0, 1));
+    for (const auto &e : {e5, e7, e9})
+        e->setCamera(camera);
+    App::ConfigStore::getInstance()->setValue("Viewer.Textures.EdgeScale", "0.75");
+    Vwr::EdgeGroup group(graph->getEdges());
+    group.updateGeometry();
+    auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+    auto *tex = dynamic_cast<osg::Vec2Array *>(group.getEdgeGeometry()->getTexCoordArray(0));
+    int k = 0;
+    for (const auto &e : {e5, e7, e9}) {
+        // The group also keeps the edge's own arrays current (picking reads them).
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((*corners)[4 * k + i], (*e->getCoordinates())[i]);
+            EXPECT_EQ((*tex)[4 * k + i], (*e->getEdgeTexCoords())[i]);
+        }
+        const std::vector<osg::Vec3f> before(e->getCoordinates()->begin(),
+                                             e->getCoordinates()->end());
+        const std::vector<osg::Vec2f> beforeTex(e->getEdgeTexCoords()->begin(),
+                                                e->getEdgeTexCoords()->end());
+        e->updateCoordinates(e->getSrcNode()->getCurrentPosition(),
+                             e->getDstNode()->getCurrentPosition());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(before[i], (*e->getCoordinates())[i]) << "edge " << e->getId();
+            EXPECT_EQ(beforeTex[i], (*e->getEdgeTexCoords())[i]) << "edge " << e->getId();
+        }
+        ++k;
+    }
+}
+
+TEST_F(EdgeGroupTest, UpdateFollowsTheDrawnPositions)
+{
+    Vwr::EdgeGroup group(graph->getEdges());
+    e5->getDstNode()->setCurrentPosition(osg::Vec3f(0, 0, 20));
+    e5->getSrcNode()->setCurrentPosition(osg::Vec3f(0, 0, 0));
+    group.updateGeometry();
+    auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+    // (0,0,-20) x (0,0,1) is zero: the band degenerates but keeps its slot.
+    EXPECT_EQ((*corners)[2], osg::Vec3f(0, 0, 20));
+    EXPECT_EQ(corners->size(), 12u);
+    // The bound covers the new corners.
+    EXPECT_GE(group.getEdgeGeometry()->getBoundingBox().zMax(), 20.0f);
+}
+
+TEST_F(EdgeGroupTest, SelectedEdgeIsBlackAndItsColourComesBack)
+{
+    Vwr::EdgeGroup group(graph->getEdges());
+    osg::Vec4Array *colors = colorsOf(group.getEdgeGeometry().get());
+    e9->setSelected(true);
+    group.updateGeometry();
+    EXPECT_EQ((*colors)[1], osg::Vec4f(0, 0, 0, 1));
+    EXPECT_EQ(colorsOf(group.getEdgeGeometry().get()), colors);
+    e9->setSelected(false);
+    group.updateGeometry();
+    EXPECT_EQ((*colors)[1], osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f));
+    e7->setSelected(true);
+    group.updateGeometry();
+    EXPECT_EQ((*colorsOf(group.getOrientedEdgeGeometry().get()))[0], osg::Vec4f(0, 0, 0, 1));
+}
+
+TEST_F(EdgeGroupTest, StateSets)
+{
+    Vwr::EdgeGroup group(graph->getEdges());
+    osg::StateSet *plain = group.getEdgeStateSet().get();
+    osg::StateSet *oriented = group.getOrientedEdgeStateSet().get();
+    EXPECT_EQ(group.getGroup()->getChild(0)->getStateSet(), plain);
+    EXPECT_EQ(group.getGroup()->getChild(1)->getStateSet(), oriented);
+    for (osg::StateSet *ss : {plain, oriented}) {
+        EXPECT_EQ(ss->getMode(GL_LIGHTING) & osg::StateAttribute::ON, 0u);
+        EXPECT_NE(ss->getMode(GL_DEPTH_TEST) & osg::StateAttribute::ON, 0u);
+        EXPECT_EQ(ss->getRenderingHint(), static_cast<int>(osg::StateSet::TRANSPARENT_BIN));
+        auto *depth = dynamic_cast<osg::Depth *>(ss->getAttribute(osg::StateAttribute::DEPTH));
+        ASSERT_TRUE(depth);
+        EXPECT_EQ(depth->getFunction(), osg::Depth::LESS);
+        EXPECT_FALSE(depth->getWriteMask());
+    }
+    EXPECT_EQ(plain->getAttribute(osg::StateAttribute::DEPTH),
+              oriented->getAttribute(osg::StateAttribute::DEPTH));
+    EXPECT_TRUE(plain->getAttribute(osg::StateAttribute::BLENDFUNC));
+    EXPECT_FALSE(oriented->getAttribute(osg::StateAttribute::BLENDFUNC));
+    EXPECT_NE(oriented->getMode(GL_BLEND) & osg::StateAttribute::ON, 0u);
+}
+
+TEST_F(EdgeGroupTest, MetaEdgesAddedAndRemovedBetweenFrames)
+{
+    SceneTestGraphs::selectMetaLayout(graph.get());
+    Data::Type *metaType = graph->getNodeMetaType();
+    auto meta = graph->addNode("meta", metaType, osg::Vec3f(5, 5, 5));
+    auto a = e5->getSrcNode();
+    auto b = e5->getDstNode();
+    auto m1 = graph->addEdge("m1", a, meta, graph->getEdgeMetaType(), false);
+    Vwr::EdgeGroup group(graph->getMetaEdges());
+    EXPECT_EQ(group.getEdgeGeometry()->getNumPrimitiveSets(), 1u);
+
+    auto m2 = graph->addEdge("m2", b, meta, graph->getEdgeMetaType(), true);
+    auto m3 = graph->addEdge("m3", e9->getSrcNode(), meta, graph->getEdgeMetaType(), false);
+    group.syncPrimitiveSets();
+    group.updateGeometry();
+    ASSERT_EQ(group.getEdgeGeometry()->getNumPrimitiveSets(), 2u);
+    EXPECT_EQ(group.getEdgeGeometry()->getPrimitiveSet(1), m3.get());
+    ASSERT_EQ(group.getOrientedEdgeGeometry()->getNumPrimitiveSets(), 1u);
+    EXPECT_EQ(colorsOf(group.getEdgeGeometry().get())->size(), 2u);
+    EXPECT_EQ(m2->getFirst(), 4);
+    EXPECT_EQ(m3->getFirst(), 8);
+
+    osg::observer_ptr<Data::Edge> watch = m1.get();
+    graph->removeNode(meta);
+    m1 = m2 = m3 = nullptr;
+    meta = nullptr;
+    group.syncPrimitiveSets();
+    group.updateGeometry();
+    EXPECT_EQ(group.getEdgeGeometry()->getNumPrimitiveSets(), 0u);
+    EXPECT_EQ(group.getOrientedEdgeGeometry()->getNumPrimitiveSets(), 0u);
+    EXPECT_EQ(colorsOf(group.getEdgeGeometry().get())->size(), 0u);
+    EXPECT_FALSE(watch.valid());
+}
+
+TEST_F(EdgeGroupTest, AnEdgeLeavingAnUnsyncedIndexKeepsColoursMatched)
+{
+    Vwr::EdgeGroup group(graph->getEdges());
+    graph->removeEdge(e5);
+    group.updateGeometry();
+    EXPECT_EQ(group.getEdgeGeometry()->getNumPrimitiveSets(),
+              colorsOf(group.getEdgeGeometry().get())->size());
+    EXPECT_EQ(e9->getFirst(), 4);
+}
+
+TEST_F(EdgeGroupTest, EmptyIndex)
+{
+    Vwr::EdgeGroup::EdgeMap empty;
+    Vwr::EdgeGroup group(&empty);
+    group.syncPrimitiveSets();
+    group.updateGeometry();
+    EXPECT_EQ(group.getEdgeGeometry()->getVertexArray()->getNumElements(), 0u);
+    EXPECT_EQ(group.getGroup()->getNumChildren(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+#include "viewer/NodeGroup.h"
+
+#include "tests/viewer/SceneTestGraphs.h"
+
+#include <osg/AutoTransform>
+#include <osg/ComputeBoundsVisitor>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace {
+
+using SceneTestGraphs::makeGraph;
+using SceneTestGraphs::nodeType;
+
+class NodeGroupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SceneTestGraphs::setDefaults(); }
+};
+
+osg::Group *asGroup(osg::Node *n)
+{
+    return n ? n->asGroup() : nullptr;
+}
+
+// The transform of a subtree group (its child 0) and the node it carries.
+Data::Node *nodeOf(osg::Group *subtree)
+{
+    if (!subtree || subtree->getNumChildren() == 0)
+        return nullptr;
+    auto *t = dynamic_cast<osg::AutoTransform *>(subtree->getChild(0));
+    if (!t || t->getNumChildren() != 1)
+        return nullptr;
+    return dynamic_cast<Data::Node *>(t->getChild(0));
+}
+
+TEST_F(NodeGroupTest, ChainNestsAlongItsEdges)
+{
+    auto graph = makeGraph(0);
+    Data::Type *type = nodeType(graph.get()); // id 0
+    auto n1 = graph->addNode("1", type);
+    auto n2 = graph->addNode("2", type);
+    auto n3 = graph->addNode("3", type);
+    ASSERT_EQ(n1->getId(), 1);
+    ASSERT_EQ(n3->getId(), 3);
+    graph->addEdge("a", n1, n2, type, false);
+    graph->addEdge("b", n2, n3, type, false);
+
+    Vwr::NodeGroup group(graph->getNodes());
+    osg::Group *top = group.getGroup().get();
+    ASSERT_EQ(top->getNumChildren(), 1u);
+    osg::Group *g1 = asGroup(top->getChild(0));
+    ASSERT_TRUE(g1);
+    EXPECT_EQ(nodeOf(g1), n1.get());
+    ASSERT_EQ(g1->getNumChildren(), 2u);
+    osg::Group *g2 = asGroup(g1->getChild(1));
+    EXPECT_EQ(nodeOf(g2), n2.get());
+    ASSERT_EQ(g2->getNumChildren(), 2u);
+    osg::Group *g3 = asGroup(g2->getChild(1));
+    EXPECT_EQ(nodeOf(g3), n3.get());
+    EXPECT_EQ(g3->getNumChildren(), 1u);
+    EXPECT_EQ(group.getAutoTransforms().size(), 3);
+    // Each node sits under exactly one transform.
+    for (const auto &n : {n1, n2, n3})
+        EXPECT_EQ(n->getNumParents(), 1u);
+}
+
+TEST_F(NodeGroupTest, NodeWithoutEdgesIsATopLevelGroupWithItsTransformOnly)
+{
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    auto lonely = graph->addNode("lonely", type, osg::Vec3f(1, 2, 3));
+    Vwr::NodeGroup group(graph->getNodes());
+    ASSERT_EQ(group.getGroup()->getNumChildren(), 1u);
+    osg::Group *g = asGroup(group.getGroup()->getChild(0));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->getNumChildren(), 1u);
+    EXPECT_EQ(nodeOf(g), lonely.get());
+    auto *t = dynamic_cast<osg::AutoTransform *>(g->getChild(0));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->getPosition(), osg::Vec3d(1, 2, 3));
+    EXPECT_EQ(t->getAutoRotateMode(), osg::AutoTransform::ROTATE_TO_SCREEN);
+    EXPECT_FALSE(t->getAutoScaleToScreen());
+}
+
+TEST_F(NodeGroupTest, TransformsStartAtLayoutPositionTimesScale)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "3");
+    auto graph = makeGraph();
+    auto n = graph->addNode("n", nodeType(graph.get()), osg::Vec3f(1, -2, 4));
+    Vwr::NodeGroup group(graph->getNodes());
+    EXPECT_EQ(group.getAutoTransforms().value(n->getId())->getPosition(), osg::Vec3d(3, -6, 12));
+}
+
+TEST_F(NodeGroupTest, NoNodeIsPlacedTwiceInARandomGraph)
+{
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    std::mt19937 rng(7);
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes.push_back(graph->addNode(QString::number(i), type));
+    std::uniform_int_distribution<int> pick(0, 299);
+    for (int i = 0; i < 900; ++i)
+        graph->addEdge("e", nodes[pick(rng)], nodes[pick(rng)], type, i % 3 == 0);
+
+    Vwr::NodeGroup group(graph->getNodes());
+    EXPECT_EQ(group.getAutoTransforms().size(), 300);
+    for (const auto &n : nodes) {
+        ASSERT_EQ(n->getNumParents(), 1u);
+        EXPECT_EQ(n->getParent(0), group.getAutoTransforms().value(n->getId()).get());
+    }
+}
+
+int nestingDepth(osg::Group *top)
+{
+    // Iterative, so the measurement itself cannot overflow.
+    int deepest = 0;
+    std::vector<std::pair<osg::Group *, int>> todo{{top, 0}};
+    while (!todo.empty()) {
+        auto [g, d] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, d);
+        for (unsigned i = 0; i < g->getNumChildren(); ++i) {
+            osg::Group *c = g->getChild(i)->asGroup();
+            if (c && !dynamic_cast<osg::AutoTransform *>(c))
+                todo.push_back({c, d + 1});
+        }
+    }
+    return deepest;
+}
+
+TEST_F(NodeGroupTest, LongChainIsBuiltWithoutExhaustingTheStack)
+{
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    const int count = 100000;
+    osg::ref_ptr<Data::Node> previous = graph->addNode("0", type);
+    for (int i = 1; i < count; ++i) {
+        osg::ref_ptr<Data::Node> next = graph->addNode(QString::number(i), type);
+        graph->addEdge("e", previous, next, type, false);
+        previous = next;
+    }
+    Vwr::NodeGroup group(graph->getNodes());
+    EXPECT_EQ(group.getAutoTransforms().size(), count);
+    // The nesting is capped, so drawing it (culling, bounds) recurses a bounded depth.
+    const int depth = nestingDepth(group.getGroup().get());
+    EXPECT_LE(depth, Vwr::NodeGroup::MaxNestingDepth);
+    EXPECT_EQ(depth, Vwr::NodeGroup::MaxNestingDepth);
+    EXPECT_EQ(group.getGroup()->getNumChildren(),
+              static_cast<unsigned>((count + Vwr::NodeGroup::MaxNestingDepth - 1)
+                                    / Vwr::NodeGroup::MaxNestingDepth));
+    osg::ComputeBoundsVisitor bounds;
+    group.getGroup()->accept(bounds);
+    EXPECT_TRUE(bounds.getBoundingBox().valid());
+    EXPECT_TRUE(group.getGroup()->getBound().valid());
+}
+
+TEST_F(NodeGroupTest, MetaNodesReachedByEdgesStayInTheirOwnGroup)
+{
+    auto graph = makeGraph();
+    SceneTestGraphs::selectMetaLayout(graph.get());
+    Data::Type *type = nodeType(graph.get());
+    Data::Type *metaType = graph->getNodeMetaType();
+    ASSERT_TRUE(metaType);
+    auto a = graph->addNode("a", type);
+    auto b = graph->addNode("b", type);
+    auto meta = graph->addNode("meta", metaType);
+    graph->addEdge("ab", a, b, type, false);
+    graph->addEdge("am", a, meta, graph->getEdgeMetaType(), false);
+    ASSERT_EQ(graph->getMetaNodes()->size(), 1);
+
+    Vwr::NodeGroup ordinary(graph->getNodes());
+    Vwr::NodeGroup metaGroup(graph->getMetaNodes());
+    EXPECT_EQ(ordinary.getAutoTransforms().size(), 2);
+    EXPECT_FALSE(ordinary.getAutoTransforms().contains(meta->getId()));
+    EXPECT_EQ(metaGroup.getAutoTransforms().size(), 1);
+    EXPECT_EQ(meta->getNumParents(), 1u);
+    EXPECT_EQ(a->getNumParents(), 1u);
+}
+
+TEST_F(NodeGroupTest, NodesAlwaysOnTopUsesRenderBin100)
+{
+    auto graph = makeGraph();
+    graph->addNode("n", nodeType(graph.get()));
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodesAlwaysOnTop", "1");
+    Vwr::NodeGroup onTop(graph->getNodes());
+    osg::StateSet *ss = onTop.getGroup()->getStateSet();
+    ASSERT_TRUE(ss);
+    EXPECT_EQ(ss->getBinNumber(), 100);
+    EXPECT_EQ(ss->getBinName(), "RenderBin");
+    EXPECT_EQ(ss->getRenderBinMode(), osg::StateSet::USE_RENDERBIN_DETAILS);
+
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodesAlwaysOnTop", "0");
+    Vwr::NodeGroup plain(graph->getNodes());
+    EXPECT_FALSE(plain.getGroup()->getStateSet());
+}
+
+TEST_F(NodeGroupTest, SpeedOnePutsTransformsExactlyAtScaledLayoutPositions)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "2.5");
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    auto b = graph->addNode("b", type, osg::Vec3f(1, 1, 1));
+    graph->addEdge("ab", a, b, type, false);
+    Vwr::NodeGroup group(graph->getNodes());
+    a->setTargetPosition(osg::Vec3f(4, -8, 2));
+    b->setTargetPosition(osg::Vec3f(0.5f, 7, -3));
+    group.updatePositions(1.0f);
+    EXPECT_EQ(group.getAutoTransforms().value(a->getId())->getPosition(), osg::Vec3d(10, -20, 5));
+    EXPECT_EQ(group.getAutoTransforms().value(b->getId())->getPosition(),
+              osg::Vec3d(1.25, 17.5, -7.5));
+    EXPECT_EQ(a->getCurrentPosition(), osg::Vec3f(10, -20, 5));
+}
+
+TEST_F(NodeGroupTest, UpdateMatchesTheNodesOwnInterpolationStep)
+{
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    auto twin = graph->addNode("twin", type, osg::Vec3f(0, 0, 0));
+    Vwr::NodeGroup group(graph->getNodes());
+    a->setTargetPosition(osg::Vec3f(3, 1, -7));
+    twin->setTargetPosition(osg::Vec3f(3, 1, -7));
+    twin->setUsingInterpolation(false);
+    group.updatePositions(0.25f);
+    osg::ref_ptr<Data::Node> reference = new Data::Node(99, "r", type, nullptr, osg::Vec3f());
+    reference->setTargetPosition(osg::Vec3f(3, 1, -7));
+    EXPECT_EQ(a->getCurrentPosition(), reference->getCurrentPosition(true, 0.25f));
+    // A node being dragged does not glide.
+    EXPECT_EQ(twin->getCurrentPosition(), osg::Vec3f(3, 1, -7));
+}
+
+TEST_F(NodeGroupTest, MetaNodeAddedAndRemovedBetweenFrames)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "2");
+    auto graph = makeGraph();
+    SceneTestGraphs::selectMetaLayout(graph.get());
+    Data::Type *metaType = graph->getNodeMetaType();
+    auto first = graph->addNode("m1", metaType, osg::Vec3f(1, 1, 1));
+    Vwr::NodeGroup group(graph->getMetaNodes());
+    group.syncNodes();
+    EXPECT_EQ(group.getAutoTransforms().size(), 1);
+
+    auto second = graph->addNode("m2", metaType, osg::Vec3f(1, 2, 3));
+    group.syncNodes();
+    ASSERT_TRUE(group.getAutoTransforms().contains(second->getId()));
+    osg::AutoTransform *t = group.getAutoTransforms().value(second->getId()).get();
+    EXPECT_EQ(t->getPosition(), osg::Vec3d(2, 4, 6));
+    EXPECT_EQ(t->getNumParents(), 1u);
+    EXPECT_EQ(t->getParent(0), group.getGroup().get());
+
+    osg::observer_ptr<Data::Node> watch = first.get();
+    graph->removeNode(first);
+    first = nullptr;
+    group.syncNodes();
+    EXPECT_FALSE(group.getAutoTransforms().contains(watch.valid() ? watch->getId() : 0));
+    EXPECT_EQ(group.getAutoTransforms().size(), 1);
+    // Nothing in the scene keeps the removed node alive.
+    EXPECT_FALSE(watch.valid());
+}
+
+TEST_F(NodeGroupTest, RemovedNodeNestedByTheBuildLeavesTheScene)
+{
+    auto graph = makeGraph();
+    SceneTestGraphs::selectMetaLayout(graph.get());
+    Data::Type *metaType = graph->getNodeMetaType();
+    auto m1 = graph->addNode("m1", metaType);
+    auto m2 = graph->addNode("m2", metaType);
+    graph->addEdge("m", m1, m2, graph->getEdgeMetaType(), false);
+    Vwr::NodeGroup group(graph->getMetaNodes());
+    osg::observer_ptr<Data::Node> watch = m2.get();
+    ASSERT_EQ(group.getGroup()->getNumChildren(), 1u); // m2 is nested below m1
+    graph->removeNode(m2);
+    m2 = nullptr;
+    group.syncNodes();
+    EXPECT_FALSE(watch.valid());
+    EXPECT_EQ(m1->getNumParents(), 1u);
+}
+
+TEST_F(NodeGroupTest, SyncTargetPositionsDividesByTheScale)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "2");
+    auto graph = makeGraph();
+    auto n = graph->addNode("n", nodeType(graph.get()));
+    n->setCurrentPosition(osg::Vec3f(4, 6, 8));
+    Vwr::NodeGroup group(graph->getNodes());
+    group.syncTargetPositions();
+    EXPECT_EQ(n->getTargetPosition(), osg::Vec3f(2, 3, 4));
+    EXPECT_EQ(n->getCurrentPosition(), osg::Vec3f(4, 6, 8));
+}
+
+TEST_F(NodeGroupTest, SyncTargetPositionsWithScaleZeroLeavesLayoutPositions)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "0");
+    auto graph = makeGraph();
+    auto n = graph->addNode("n", nodeType(graph.get()), osg::Vec3f(1, 2, 3));
+    n->setCurrentPosition(osg::Vec3f(4, 6, 8));
+    Vwr::NodeGroup group(graph->getNodes());
+    group.syncTargetPositions();
+    EXPECT_EQ(n->getTargetPosition(), osg::Vec3f(1, 2, 3));
+}
+
+TEST_F(NodeGroupTest, EmptyIndexGivesAnEmptyGroup)
+{
+    Vwr::NodeGroup::NodeMap empty;
+    Vwr::NodeGroup group(&empty);
+    EXPECT_EQ(group.getGroup()->getNumChildren(), 0u);
+    group.updatePositions(0.5f);
+    group.syncNodes();
+    group.syncTargetPositions();
+    EXPECT_TRUE(group.getAutoTransforms().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "viewer/EdgeGroup.h"
+
+#include "app/ConfigStore.h"
+#include "data/Edge.h"
+#include "data/Node.h"
+#include "viewer/TextureLibrary.h"
+
+#include <osg/BlendFunc>
+#include <osg/Depth>
+#include <osg/Geode>
+#include <osg/Vec3d>
+
+#include <unordered_set>
+
+namespace Vwr {
+
+namespace {
+
+// Hands the bounds computed while filling the arrays to culling.
+class PresetBound : public osg::Drawable::ComputeBoundingBoxCallback
+{
+public:
+    osg::BoundingBox computeBound(const osg::Drawable &) const override { return box; }
+    osg::BoundingBox box;
+};
+
+// The band of Data::Edge::updateCoordinates, for a view direction and edge scale worked
+// out once per frame rather than once per edge: reading the setting and inverting the
+// camera's view matrix dominated the frame for large graphs.
+struct BandMaker
+{
+    float edgeScale = 0.0f;
+    const osg::Camera *lastCamera = nullptr;
+    osg::Vec3d lastView{0.0, 0.0, 1.0};
+
+    const osg::Vec3d &viewOf(const osg::Camera *camera)
+    {
+        if (camera == lastCamera)
+            return lastView;
+        lastCamera = camera;
+        lastView.set(0.0, 0.0, 1.0);
+        if (camera) {
+            osg::Vec3d eye;
+            osg::Vec3d centre;
+            osg::Vec3d up;
+            camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
+            lastView = eye - centre;
+            if (lastView.length() > 0)
+                lastView.normalize();
+        }
+        return lastView;
+    }
+
+    // Writes the four corners and texture coordinates to out (and to the edge's own
+    // arrays, which picking reads), and moves the label to the midpoint.
+    void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
+              osg::Vec3f *corners, osg::Vec2f *tex)
+    {
+        const osg::Vec3d &view = viewOf(edge->getCamera().get());
+        const osg::Vec3d s(srcPos);
+        const osg::Vec3d d(dstPos);
+        const float length = (srcPos - dstPos).length();
+        osg::Vec3d side = (s - d) ^ view;
+        if (side.length() > 0)
+            side.normalize();
+        side *= edgeScale;
+        corners[0] = osg::Vec3f(s + side);
+        corners[1] = osg::Vec3f(s - side);
+        corners[2] = osg::Vec3f(d - side);
+        corners[3] = osg::Vec3f(d + side);
+        const float r = Data::Edge::textureRepeat(length, edgeScale);
+        tex[0].set(0.0f, 1.0f);
+        tex[1].set(0.0f, 0.0f);
+        tex[2].set(r, 0.0f);
+        tex[3].set(r, 1.0f);
+
+        osg::Vec3Array *own = edge->getCoordinates().get();
+        osg::Vec2Array *ownTex = edge->getEdgeTexCoords().get();
+        if (own && ownTex) {
+            own->resize(4);
+            ownTex->resize(4);
+            for (int i = 0; i < 4; ++i) {
+                (*own)[i] = corners[i];
+                (*ownTex)[i] = tex[i];
+            }
+        }
+        if (osgText::FadeText *label = edge->getLabel().get())
+            label->setPosition(osg::Vec3f((s + d) * 0.5));
+    }
+};
+
+osg::Geometry *geometryOf(osg::Group *group, unsigned int child)
+{
+    if (!group || child >= group->getNumChildren())
+        return nullptr;
+    osg::Geode *geode = group->getChild(child)->asGeode();
+    if (!geode || geode->getNumDrawables() == 0)
+        return nullptr;
+    return geode->getDrawable(0)->asGeometry();
+}
+
+void setUpGeometry(osg::Geometry *geometry, osg::Vec3Array *corners, osg::Vec2Array *tex,
+                   osg::Vec4Array *colors, osg::Drawable::ComputeBoundingBoxCallback *bound)
+{
+    // The arrays change every frame: no display list to recompile, one buffer upload per
+    // array and frame instead.
+    geometry->setDataVariance(osg::Object::DYNAMIC);
+    geometry->setUseDisplayList(false);
+    geometry->setUseVertexBufferObjects(true);
+    geometry->setTexCoordArray(0, tex, osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexArray(corners);
+    // One colour per primitive set, and each edge is one primitive set.
+    geometry->setColorArray(colors, osg::Array::BIND_PER_PRIMITIVE_SET);
+    geometry->setComputeBoundingBoxCallback(bound);
+}
+
+} // namespace
+
+EdgeGroup::EdgeGroup(EdgeMap *edgeIndex)
+    : index(edgeIndex)
+{
+    createStateSets();
+    build();
+}
+
+EdgeGroup::~EdgeGroup() = default;
+
+void EdgeGroup::createStateSets()
+{
+    osg::ref_ptr<osg::Depth> depth = new osg::Depth(osg::Depth::LESS, 0.0, 1.0, false);
+
+    edgeStateSet = new osg::StateSet;
+    edgeStateSet->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    if (osg::ref_ptr<osg::Texture2D> texture = TextureLibrary::getEdgeTexture())
+        edgeStateSet->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
+    edgeStateSet->setAttributeAndModes(new osg::BlendFunc, osg::StateAttribute::ON);
+    edgeStateSet->setMode(GL_DEPTH_TEST, osg::StateAttribute::ON);
+    edgeStateSet->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    edgeStateSet->setAttributeAndModes(depth, osg::StateAttribute::ON);
+
+    orientedEdgeStateSet = new osg::StateSet;
+    orientedEdgeStateSet->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    if (osg::ref_ptr<osg::Texture2D> texture = TextureLibrary::getOrientedEdgeTexture())
+        orientedEdgeStateSet->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
+    orientedEdgeStateSet->setMode(GL_BLEND, osg::StateAttribute::ON);
+    orientedEdgeStateSet->setMode(GL_DEPTH_TEST, osg::StateAttribute::ON);
+    orientedEdgeStateSet->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    orientedEdgeStateSet->setAttributeAndModes(depth, osg::StateAttribute::ON);
+}
+
+void EdgeGroup::build()
+{
+    group = new osg::Group;
+    coordinates = new osg::Vec3Array;
+    texCoords = new osg::Vec2Array;
+    edgeColors = new osg::Vec4Array;
+    orientedEdgeColors = new osg::Vec4Array;
+    edgeGeometry = new osg::Geometry;
+    orientedEdgeGeometry = new osg::Geometry;
+    edgeBound = new PresetBound;
+    orientedEdgeBound = new PresetBound;
+
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
+        Data::Edge *edge = it.value().get();
+        if (edge->isOriented())
+            orientedEdgeGeometry->addPrimitiveSet(edge);
+        else
+            edgeGeometry->addPrimitiveSet(edge);
+    }
+    fillArrays();
+
+    setUpGeometry(edgeGeometry.get(), coordinates.get(), texCoords.get(), edgeColors.get(),
+                  edgeBound.get());
+    setUpGeometry(orientedEdgeGeometry.get(), coordinates.get(), texCoords.get(),
+                  orientedEdgeColors.get(), orientedEdgeBound.get());
+
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(edgeGeometry);
+    geode->setStateSet(edgeStateSet);
+    osg::ref_ptr<osg::Geode> orientedGeode = new osg::Geode;
+    orientedGeode->addDrawable(orientedEdgeGeometry);
+    orientedGeode->setStateSet(orientedEdgeStateSet);
+    group->addChild(geode);
+    group->addChild(orientedGeode);
+}
+
+void EdgeGroup::fillArrays()
+{
+    BandMaker band;
+    band.edgeScale
+        = App::toFiniteFloat(App::ConfigStore::getInstance()->getValue(
+            QStringLiteral("Viewer.Textures.EdgeScale")));
+
+    // Resized, not rebuilt: the storage stays from frame to frame.
+    coordinates->resize(static_cast<size_t>(index->size()) * 4);
+    texCoords->resize(static_cast<size_t>(index->size()) * 4);
+    edgeColors->clear();
+    orientedEdgeColors->clear();
+    osg::BoundingBox edgeBox;
+    osg::BoundingBox orientedBox;
+    const osg::Vec4f black(0.0f, 0.0f, 0.0f, 1.0f);
+
+    int first = 0;
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it, first += 4) {
+        Data::Edge *edge = it.value().get();
+        Data::Node *src = edge->getSrcNode().get();
+        Data::Node *dst = edge->getDstNode().get();
+        // An unlinked edge keeps its slot with the band of its last positions.
+        osg::Vec3f *corners = &(*coordinates)[first];
+        osg::Vec2f *tex = &(*texCoords)[first];
+        if (src && dst) {
+            band.make(edge, src->getCurrentPosition(), dst->getCurrentPosition(), corners, tex);
+        } else {
+            osg::Vec3Array *own = edge->getCoordinates().get();
+            for (int i = 0; i < 4; ++i) {
+                corners[i] = own && own->size() == 4 ? (*own)[i] : osg::Vec3f();
+                tex[i].set(0.0f, 0.0f);
+            }
+        }
+        edge->setFirst(first);
+        const osg::Vec4f color = edge->isSelected() ? black : edge->getEdgeColor();
+        osg::BoundingBox &box = edge->isOriented() ? orientedBox : edgeBox;
+        for (int i = 0; i < 4; ++i)
+            box.expandBy(corners[i]);
+        (edge->isOriented() ? orientedEdgeColors : edgeColors)->push_back(color);
+    }
+
+    coordinates->dirty();
+    texCoords->dirty();
+    edgeColors->dirty();
+    orientedEdgeColors->dirty();
+    static_cast<PresetBound *>(edgeBound.get())->box = edgeBox;
+    static_cast<PresetBound *>(orientedEdgeBound.get())->box = orientedBox;
+    edgeGeometry->dirtyBound();
+    orientedEdgeGeometry->dirtyBound();
+}
+
+void EdgeGroup::updateGeometry()
+{
+    // An edge that left the index without a sync would leave the colour arrays shorter
+    // than the primitive sets they colour (read past the end when drawn).
+    const unsigned int drawn
+        = edgeGeometry->getNumPrimitiveSets() + orientedEdgeGeometry->getNumPrimitiveSets();
+    if (drawn != static_cast<unsigned int>(index->size()))
+        syncPrimitiveSets();
+    fillArrays();
+}
+
+void EdgeGroup::syncPrimitiveSets()
+{
+    unsigned int kept = 0;
+    for (unsigned int child = 0; child < 2; ++child) {
+        osg::Geometry *geometry = geometryOf(group.get(), child);
+        if (!geometry)
+            continue;
+        // Walked backwards so removals do not shift the sets still to be looked at.
+        for (unsigned int i = geometry->getNumPrimitiveSets(); i-- > 0;) {
+            auto *edge = dynamic_cast<Data::Edge *>(geometry->getPrimitiveSet(i));
+            if (!edge)
+                continue;
+            const auto found = index->constFind(edge->getId());
+            if (found == index->constEnd() || found.value().get() != edge)
+                geometry->removePrimitiveSet(i);
+            else
+                ++kept;
+        }
+    }
+    // Every kept set is a distinct edge of the index: equal counts mean none is missing,
+    // the usual case of a frame in which nothing changed.
+    if (kept == static_cast<unsigned int>(index->size()))
+        return;
+    std::unordered_set<const osg::PrimitiveSet *> held;
+    for (osg::Geometry *geometry : {edgeGeometry.get(), orientedEdgeGeometry.get()})
+        for (unsigned int i = 0; i < geometry->getNumPrimitiveSets(); ++i)
+            held.insert(geometry->getPrimitiveSet(i));
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
+        Data::Edge *edge = it.value().get();
+        if (held.count(edge))
+            continue;
+        (edge->isOriented() ? orientedEdgeGeometry : edgeGeometry)->addPrimitiveSet(edge);
+    }
+}
+
+} // namespace Vwr

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMap>
+
+#include <osg/Array>
+#include <osg/Geometry>
+#include <osg/Group>
+#include <osg/StateSet>
+#include <osg/ref_ptr>
+
+namespace Data {
+class Edge;
+}
+
+namespace Vwr {
+
+// Draws all edges of one index of a graph with two geometries, undirected (child 0) and
+// oriented (child 1), over one shared corner array and one shared texture-coordinate array.
+// Every Data::Edge is itself the primitive set drawing its four corners; edge k of the index
+// (ascending id) owns entries 4k..4k+3. GUI thread only.
+class EdgeGroup
+{
+public:
+    using EdgeMap = QMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+
+    // Builds the geometries of every edge of edgeIndex (not owned; must outlive the group).
+    explicit EdgeGroup(EdgeMap *edgeIndex);
+    ~EdgeGroup();
+
+    EdgeGroup(const EdgeGroup &) = delete;
+    EdgeGroup &operator=(const EdgeGroup &) = delete;
+
+    osg::ref_ptr<osg::Group> getGroup() const { return group; }
+
+    // Recomputes every band from the end nodes' drawn positions, turned toward each edge's
+    // camera, with its colour (black when selected). The arrays are reused, not rebuilt.
+    void updateGeometry();
+
+    // Drops primitive sets of edges that left the index and adds edges new to it to the
+    // geometry of their kind.
+    void syncPrimitiveSets();
+
+    osg::ref_ptr<osg::Geometry> getEdgeGeometry() const { return edgeGeometry; }
+    osg::ref_ptr<osg::Geometry> getOrientedEdgeGeometry() const { return orientedEdgeGeometry; }
+    osg::ref_ptr<osg::StateSet> getEdgeStateSet() const { return edgeStateSet; }
+    osg::ref_ptr<osg::StateSet> getOrientedEdgeStateSet() const { return orientedEdgeStateSet; }
+
+private:
+    void createStateSets();
+    void build();
+    // Fills the shared arrays and both colour arrays from the index.
+    void fillArrays();
+
+    EdgeMap *index;
+    osg::ref_ptr<osg::Group> group;
+    osg::ref_ptr<osg::StateSet> edgeStateSet;
+    osg::ref_ptr<osg::StateSet> orientedEdgeStateSet;
+    osg::ref_ptr<osg::Geometry> edgeGeometry;
+    osg::ref_ptr<osg::Geometry> orientedEdgeGeometry;
+    osg::ref_ptr<osg::Vec3Array> coordinates;
+    osg::ref_ptr<osg::Vec2Array> texCoords;
+    osg::ref_ptr<osg::Vec4Array> edgeColors;
+    osg::ref_ptr<osg::Vec4Array> orientedEdgeColors;
+    // Bounds of the two kinds, computed while filling the arrays, so culling does not walk
+    // the vertices a second time.
+    osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> edgeBound;
+    osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> orientedEdgeBound;
+};
+
+} // namespace Vwr

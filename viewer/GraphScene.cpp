@@ -1,0 +1,183 @@
+#include "viewer/GraphScene.h"
+
+#include "app/ConfigStore.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "viewer/EdgeGroup.h"
+#include "viewer/NodeGroup.h"
+#include "viewer/SkyNoise.h"
+#include "viewer/TextureLibrary.h"
+
+#include <osg/Geode>
+#include <osgUtil/Optimizer>
+
+#include <cstdint>
+
+namespace Vwr {
+
+GraphScene::GraphScene(Data::Graph *initialGraph, osg::ref_ptr<osg::Camera> initialCamera)
+    : appConf(App::ConfigStore::getInstance())
+    , camera(initialCamera.valid() ? initialCamera : osg::ref_ptr<osg::Camera>(new osg::Camera))
+    , root(new osg::Group)
+    , customGroup(new osg::Group)
+{
+    root->addChild(createSkyNode());
+    backgroundPosition = 0;
+    reload(initialGraph);
+}
+
+GraphScene::~GraphScene() = default;
+
+void GraphScene::reload(Data::Graph *newGraph)
+{
+    // The groups go first: they hold the previous graph's nodes and edges.
+    metaEdgeGroup.reset();
+    edgeGroup.reset();
+    metaNodeGroup.reset();
+    nodeGroup.reset();
+    for (unsigned int position : {6u, 5u, 4u, 3u, 2u, 1u})
+        if (position < root->getNumChildren() && root->getNumChildren() > 1)
+            root->removeChild(position);
+    // Overlay children are not the graph's; the group is re-attached by the next update.
+    customGroup->removeChildren(0, customGroup->getNumChildren());
+    emptyNodes.reset();
+    emptyEdges.reset();
+    emptyMetaNodes.reset();
+    emptyMetaEdges.reset();
+
+    graph = newGraph;
+    if (graph) {
+        nodes = graph->getNodes();
+        edges = graph->getEdges();
+        metaNodes = graph->getMetaNodes();
+        metaEdges = graph->getMetaEdges();
+    } else {
+        emptyNodes = std::make_unique<NodeMap>();
+        emptyEdges = std::make_unique<EdgeMap>();
+        emptyMetaNodes = std::make_unique<NodeMap>();
+        emptyMetaEdges = std::make_unique<EdgeMap>();
+        nodes = emptyNodes.get();
+        edges = emptyEdges.get();
+        metaNodes = emptyMetaNodes.get();
+        metaEdges = emptyMetaEdges.get();
+    }
+
+    for (auto it = edges->constBegin(); it != edges->constEnd(); ++it)
+        it.value()->setCamera(camera);
+
+    nodeGroup = std::make_unique<NodeGroup>(nodes);
+    root->addChild(nodeGroup->getGroup());
+    nodesPosition = 1;
+    edgeGroup = std::make_unique<EdgeGroup>(edges);
+    root->addChild(edgeGroup->getGroup());
+    edgesPosition = 2;
+    metaNodeGroup = std::make_unique<NodeGroup>(metaNodes);
+    root->addChild(metaNodeGroup->getGroup());
+    metaNodesPosition = 3;
+    metaEdgeGroup = std::make_unique<EdgeGroup>(metaEdges);
+    root->addChild(metaEdgeGroup->getGroup());
+    metaEdgesPosition = 4;
+    root->addChild(createEdgeLabels());
+    labelsPosition = 5;
+    customNodesPosition = 6;
+
+    osgUtil::Optimizer optimizer;
+    optimizer.optimize(edgeGroup->getGroup().get(), osgUtil::Optimizer::CHECK_GEOMETRY);
+}
+
+void GraphScene::setCamera(osg::ref_ptr<osg::Camera> value)
+{
+    camera = value;
+    for (auto it = edges->constBegin(); it != edges->constEnd(); ++it)
+        it.value()->setCamera(camera);
+}
+
+void GraphScene::update()
+{
+    if (customNodesPosition < root->getNumChildren())
+        root->removeChild(customNodesPosition);
+
+    metaNodeGroup->syncNodes();
+    metaEdgeGroup->syncPrimitiveSets();
+
+    const float speed = interpolationDenied
+                            ? 1.0f
+                            : App::toFiniteFloat(appConf->getValue(
+                                QStringLiteral("Viewer.Display.InterpolationSpeed")));
+    nodeGroup->updatePositions(speed);
+    metaNodeGroup->updatePositions(speed);
+
+    edgeGroup->updateGeometry();
+    metaEdgeGroup->updateGeometry();
+
+    // The overlay group is reused; only its children follow the list, and only when the
+    // list changed.
+    bool same = customGroup->getNumChildren() == customNodes.size();
+    if (same) {
+        unsigned int i = 0;
+        for (const osg::ref_ptr<osg::Node> &node : customNodes)
+            if (customGroup->getChild(i++) != node.get()) {
+                same = false;
+                break;
+            }
+    }
+    if (!same) {
+        customGroup->removeChildren(0, customGroup->getNumChildren());
+        for (const osg::ref_ptr<osg::Node> &node : customNodes)
+            customGroup->addChild(node);
+    }
+    root->addChild(customGroup);
+}
+
+osg::ref_ptr<osg::Group> GraphScene::createEdgeLabels()
+{
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    for (auto it = edges->constBegin(); it != edges->constEnd(); ++it)
+        geode->addDrawable(it.value()->createLabel(it.value()->getName()));
+    osg::ref_ptr<osg::Group> labels = new osg::Group;
+    labels->addChild(geode);
+    labels->setNodeMask(0);
+    return labels;
+}
+
+osg::ref_ptr<osg::Node> GraphScene::createSkyNode()
+{
+    const auto channel = [this](const char *key) {
+        // Only the low 8 bits count: 256 is 0 again.
+        return static_cast<std::uint8_t>(appConf->getValue(QLatin1String(key)).toInt(nullptr, 10));
+    };
+    const std::uint8_t blue = channel("Viewer.Display.BackGround.B");
+    const std::uint8_t green = channel("Viewer.Display.BackGround.G");
+    const std::uint8_t red = channel("Viewer.Display.BackGround.R");
+    return SkyNoise::createSkyNode(red, green, blue);
+}
+
+void GraphScene::replaceChild(unsigned int position, osg::Node *child)
+{
+    if (position < root->getNumChildren())
+        root->setChild(position, child);
+}
+
+void GraphScene::reloadConfig()
+{
+    replaceChild(backgroundPosition, createSkyNode().get());
+    for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
+        it.value()->reloadConfig();
+    replaceChild(labelsPosition, createEdgeLabels().get());
+    TextureLibrary::resetTextures();
+}
+
+void GraphScene::setEdgeLabelsVisible(bool visible)
+{
+    if (labelsPosition < root->getNumChildren())
+        root->getChild(labelsPosition)->setNodeMask(visible ? 1 : 0);
+}
+
+void GraphScene::setNodeLabelsVisible(bool visible)
+{
+    for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
+        it.value()->showLabel(visible);
+}
+
+} // namespace Vwr

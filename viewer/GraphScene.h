@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QMap>
+
+#include <osg/Camera>
+#include <osg/Group>
+#include <osg/Node>
+#include <osg/ref_ptr>
+
+#include <list>
+#include <memory>
+
+namespace App {
+class ConfigStore;
+}
+
+namespace Data {
+class Edge;
+class Graph;
+class Node;
+} // namespace Data
+
+namespace Vwr {
+
+class EdgeGroup;
+class NodeGroup;
+
+// The scene graph of the active graph under one root: sky (child 0), nodes, edges, meta
+// nodes, meta edges, edge labels (children 1-5, rebuilt by reload) and the overlay group
+// of customNodes (child 6, appended by the first update after a reload). GUI thread only.
+class GraphScene
+{
+public:
+    using NodeMap = QMap<qlonglong, osg::ref_ptr<Data::Node>>;
+    using EdgeMap = QMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+
+    // graph and camera may be null; without a camera the scene makes one of its own.
+    GraphScene(Data::Graph *graph = nullptr, osg::ref_ptr<osg::Camera> camera = nullptr);
+    ~GraphScene();
+
+    GraphScene(const GraphScene &) = delete;
+    GraphScene &operator=(const GraphScene &) = delete;
+
+    // Rebuilds children 1-5 for graph (null: an empty graph). Every reference the scene
+    // held to the previous graph's elements is dropped.
+    void reload(Data::Graph *graph);
+
+    // The camera the edge bands face; also given to every ordinary edge.
+    void setCamera(osg::ref_ptr<osg::Camera> value);
+    osg::ref_ptr<osg::Camera> getCamera() const { return camera; }
+
+    // Once per rendered frame: meta elements in step with the graph, drawn nodes moved
+    // toward their layout positions, edge bands recomputed, overlay group rebuilt.
+    void update();
+
+    // New sky, node drawables and (hidden) edge labels from the current settings; the
+    // shared edge textures are read again for the next graph.
+    void reloadConfig();
+
+    void setEdgeLabelsVisible(bool visible);
+    void setNodeLabelsVisible(bool visible);
+    // True: drawn nodes jump to their layout positions every frame instead of gliding.
+    void setInterpolationDenied(bool denied) { interpolationDenied = denied; }
+
+    osg::ref_ptr<osg::Group> getRoot() const { return root; }
+    // Overlay nodes drawn with the scene (e.g. the selection rectangle); changes show
+    // after the next update.
+    std::list<osg::ref_ptr<osg::Node>> &getCustomNodes() { return customNodes; }
+    Vwr::NodeGroup *getNodeGroup() const { return nodeGroup.get(); }
+    Vwr::NodeGroup *getMetaNodeGroup() const { return metaNodeGroup.get(); }
+    Vwr::EdgeGroup *getEdgeGroup() const { return edgeGroup.get(); }
+    Vwr::EdgeGroup *getMetaEdgeGroup() const { return metaEdgeGroup.get(); }
+    Data::Graph *getGraph() const { return graph; }
+
+    // A hidden group (node mask 0) with the label of every ordinary edge.
+    osg::ref_ptr<osg::Group> createEdgeLabels();
+    // The sky subtree tinted by "Viewer.Display.BackGround.R/G/B" (low 8 bits of each).
+    osg::ref_ptr<osg::Node> createSkyNode();
+
+    unsigned int backgroundPosition = 0;
+    unsigned int nodesPosition = 1;
+    unsigned int edgesPosition = 2;
+    unsigned int metaNodesPosition = 3;
+    unsigned int metaEdgesPosition = 4;
+    unsigned int labelsPosition = 5;
+    unsigned int customNodesPosition = 6;
+
+private:
+    void replaceChild(unsigned int position, osg::Node *child);
+
+    std::unique_ptr<Vwr::EdgeGroup> edgeGroup;
+    std::unique_ptr<Vwr::EdgeGroup> metaEdgeGroup;
+    std::unique_ptr<Vwr::NodeGroup> nodeGroup;
+    std::unique_ptr<Vwr::NodeGroup> metaNodeGroup;
+    Data::Graph *graph = nullptr;
+    NodeMap *nodes = nullptr;
+    EdgeMap *edges = nullptr;
+    NodeMap *metaNodes = nullptr;
+    EdgeMap *metaEdges = nullptr;
+    // The four empty indexes shown while there is no graph.
+    std::unique_ptr<NodeMap> emptyNodes;
+    std::unique_ptr<EdgeMap> emptyEdges;
+    std::unique_ptr<NodeMap> emptyMetaNodes;
+    std::unique_ptr<EdgeMap> emptyMetaEdges;
+    App::ConfigStore *appConf;
+    osg::ref_ptr<osg::Camera> camera;
+    osg::ref_ptr<osg::Group> root;
+    bool interpolationDenied = false;
+    std::list<osg::ref_ptr<osg::Node>> customNodes;
+    // Child 6: reused from frame to frame; its children follow customNodes.
+    osg::ref_ptr<osg::Group> customGroup;
+};
+
+} // namespace Vwr

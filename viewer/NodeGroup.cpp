@@ -1,0 +1,174 @@
+#include "viewer/NodeGroup.h"
+
+#include "app/ConfigStore.h"
+#include "data/Edge.h"
+#include "data/Node.h"
+
+#include <vector>
+
+namespace Vwr {
+
+NodeGroup::NodeGroup(NodeMap *nodeIndex)
+    : index(nodeIndex)
+    , group(new osg::Group)
+    , appConf(App::ConfigStore::getInstance())
+{
+    if (appConf->getValue(QStringLiteral("Viewer.Display.NodesAlwaysOnTop")).toInt() != 0)
+        group->getOrCreateStateSet()->setRenderBinDetails(100, "RenderBin",
+                                                          osg::StateSet::USE_RENDERBIN_DETAILS);
+    const float scale = nodeDistanceScale();
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it)
+        buildSubtree(it.value().get(), group.get(), scale);
+}
+
+NodeGroup::~NodeGroup() = default;
+
+float NodeGroup::nodeDistanceScale() const
+{
+    return App::toFiniteFloat(appConf->getValue(QStringLiteral("Viewer.Display.NodeDistanceScale")));
+}
+
+void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
+{
+    if (!root || autoTransforms.contains(root->getId()))
+        return;
+
+    // One frame per node on the current path: the node, the edge it was reached by, its
+    // group, how deep that group is nested and the next incident edge to follow.
+    struct Frame
+    {
+        Data::Node *node;
+        const Data::Edge *via;
+        osg::Group *subtree;
+        int depth;
+        QMap<qlonglong, osg::ref_ptr<Data::Edge>>::const_iterator next;
+    };
+    std::vector<Frame> path;
+
+    auto enter = [&](Data::Node *node, const Data::Edge *via, osg::Group *into, int depth) {
+        osg::ref_ptr<osg::Group> subtree = new osg::Group;
+        subtree->addChild(createAutoTransform(node, scale));
+        // Children are appended as they are entered; each finishes before its next
+        // sibling starts, so the order matches a recursive walk.
+        into->addChild(subtree);
+        path.push_back({node, via, subtree.get(), depth, node->getEdges()->constBegin()});
+    };
+
+    enter(root, nullptr, parent, 1);
+    while (!path.empty()) {
+        Frame &top = path.back();
+        const auto end = top.node->getEdges()->constEnd();
+        Data::Node *other = nullptr;
+        const Data::Edge *via = nullptr;
+        while (top.next != end && !other) {
+            const Data::Edge *edge = top.next->get();
+            ++top.next;
+            if (!edge || edge == top.via)
+                continue;
+            Data::Node *candidate = edge->getSrcNode().get() == top.node
+                                        ? edge->getDstNode().get()
+                                        : edge->getSrcNode().get();
+            if (!candidate || autoTransforms.contains(candidate->getId()))
+                continue;
+            // Only nodes of this group's own index are placed here: a meta node reached
+            // from an ordinary node (or the reverse) is drawn and moved by the other group.
+            const auto found = index->constFind(candidate->getId());
+            if (found == index->constEnd() || found.value().get() != candidate)
+                continue;
+            other = candidate;
+            via = edge;
+        }
+        if (!other) {
+            path.pop_back();
+            continue;
+        }
+        if (top.depth < MaxNestingDepth)
+            enter(other, via, top.subtree, top.depth + 1);
+        else
+            enter(other, via, group.get(), 1);
+    }
+}
+
+osg::ref_ptr<osg::AutoTransform> NodeGroup::createAutoTransform(Data::Node *node, float scale)
+{
+    osg::ref_ptr<osg::AutoTransform> transform = new osg::AutoTransform;
+    transform->setPosition(osg::Vec3d(node->getTargetPosition() * scale));
+    transform->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
+    transform->addChild(node);
+    autoTransforms.insert(node->getId(), transform);
+    return transform;
+}
+
+void NodeGroup::updatePositions(float speed)
+{
+    // The same step as Node::getCurrentPosition(true, speed), with the scale read once
+    // per frame instead of once per node.
+    const float scale = nodeDistanceScale();
+    auto transform = autoTransforms.constBegin();
+    const auto transformsEnd = autoTransforms.constEnd();
+    // Both maps are ordered by id: one merged walk finds each node's transform.
+    for (auto it = index->constBegin(); it != index->constEnd() && transform != transformsEnd;
+         ++it) {
+        const qlonglong id = it.key();
+        while (transform != transformsEnd && transform.key() < id)
+            ++transform;
+        if (transform == transformsEnd || transform.key() != id)
+            continue;
+        Data::Node *node = it.value().get();
+        osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
+        const osg::Vec3f goal = node->getTargetPosition() * scale;
+        const float f = node->isUsingInterpolation() ? speed : 1.0f;
+        current += (goal - current) * f;
+        node->setCurrentPosition(current);
+        transform.value()->setPosition(osg::Vec3d(current));
+    }
+}
+
+void NodeGroup::syncNodes()
+{
+    // Merged walk over the two id-ordered maps; nothing is allocated while they agree.
+    std::vector<qlonglong> gone;
+    std::vector<Data::Node *> added;
+    auto it = index->constBegin();
+    auto transform = autoTransforms.constBegin();
+    while (it != index->constEnd() || transform != autoTransforms.constEnd()) {
+        if (transform == autoTransforms.constEnd()
+            || (it != index->constEnd() && it.key() < transform.key())) {
+            added.push_back(it.value().get());
+            ++it;
+        } else if (it == index->constEnd() || transform.key() < it.key()) {
+            gone.push_back(transform.key());
+            ++transform;
+        } else {
+            ++it;
+            ++transform;
+        }
+    }
+    for (qlonglong id : gone) {
+        osg::ref_ptr<osg::AutoTransform> t = autoTransforms.take(id);
+        // Taken out of whichever group holds it, nested ones too, so the departed node
+        // is neither drawn nor kept alive by the scene.
+        while (t->getNumParents() > 0)
+            t->getParent(0)->removeChild(t.get());
+    }
+    if (added.empty())
+        return;
+    const float scale = nodeDistanceScale();
+    for (Data::Node *node : added)
+        if (node)
+            group->addChild(createAutoTransform(node, scale));
+}
+
+void NodeGroup::syncTargetPositions()
+{
+    const float scale = nodeDistanceScale();
+    if (scale == 0.0f)
+        return;
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
+        Data::Node *node = it.value().get();
+        const osg::Vec3f p = node->getCurrentPosition(false, 1.0f);
+        node->setTargetPosition(osg::Vec3f(p.x() / scale, p.y() / scale, p.z() / scale));
+    }
+}
+
+} // namespace Vwr

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMap>
+
+#include <osg/AutoTransform>
+#include <osg/Group>
+#include <osg/ref_ptr>
+
+namespace App {
+class ConfigStore;
+}
+
+namespace Data {
+class Node;
+}
+
+namespace Vwr {
+
+// Draws the nodes of one index of a graph: each node under an osg::AutoTransform that turns
+// its square to the screen and moves it to the node's drawn position. Connected nodes are
+// built into nested groups along the edges, depth first. GUI thread only.
+class NodeGroup
+{
+public:
+    using NodeMap = QMap<qlonglong, osg::ref_ptr<Data::Node>>;
+    using TransformMap = QMap<qlonglong, osg::ref_ptr<osg::AutoTransform>>;
+
+    // Nesting deeper than this starts a new top-level group: scene-graph traversals
+    // (culling, bounds, intersections) recurse once per level, and a long path of nodes
+    // would otherwise exhaust the call stack when the group is drawn.
+    static constexpr int MaxNestingDepth = 256;
+
+    // Builds the transforms of every node of nodeIndex (not owned; must outlive the group).
+    explicit NodeGroup(NodeMap *nodeIndex);
+    ~NodeGroup();
+
+    NodeGroup(const NodeGroup &) = delete;
+    NodeGroup &operator=(const NodeGroup &) = delete;
+
+    osg::ref_ptr<osg::Group> getGroup() const { return group; }
+
+    // Moves every drawn node the fraction speed of the way toward its layout position
+    // times "Viewer.Display.NodeDistanceScale" and puts its transform there. Nodes of the
+    // index without a transform here are skipped.
+    void updatePositions(float speed);
+
+    // Drops the transforms of nodes that left the index and gives new nodes a transform
+    // (a direct child of the group) at their layout position times the scale.
+    void syncNodes();
+
+    // Sets every node's layout position to its drawn position divided by the scale, so the
+    // layout continues from where the nodes are seen. With a scale of 0 the layout
+    // positions stay as they are (there is no layout position that is drawn there).
+    void syncTargetPositions();
+
+    // The transform of every node this group placed, by node id.
+    const TransformMap &getAutoTransforms() const { return autoTransforms; }
+
+private:
+    // Places node (when not yet placed) and, depth first along its edges, every node of
+    // the index it reaches; parent receives the node's group. Uses an explicit stack.
+    void buildSubtree(Data::Node *node, osg::Group *parent, float scale);
+    osg::ref_ptr<osg::AutoTransform> createAutoTransform(Data::Node *node, float scale);
+    float nodeDistanceScale() const;
+
+    NodeMap *index;
+    TransformMap autoTransforms;
+    osg::ref_ptr<osg::Group> group;
+    App::ConfigStore *appConf;
+};
+
+} // namespace Vwr

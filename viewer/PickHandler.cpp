@@ -1,0 +1,626 @@
+#include "viewer/PickHandler.h"
+
+#include "app/ConfigStore.h"
+#include "app/Runtime.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#if __has_include("layout/LayoutThread.h")
+#include "layout/LayoutThread.h"
+#define G3D_HAS_LAYOUT_THREAD 1
+#endif
+#include "viewer/CameraManipulator.h"
+#include "viewer/GraphScene.h"
+
+#include <QTimer>
+
+#include <osg/BlendFunc>
+#include <osg/Camera>
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+#include <osg/Projection>
+#include <osg/StateSet>
+#include <osg/Viewport>
+#include <osgUtil/IntersectionVisitor>
+#include <osgViewer/GraphicsWindow>
+#include <osgViewer/Viewer>
+
+#include <algorithm>
+#include <utility>
+
+namespace Vwr {
+
+namespace {
+
+// Half the side of a click's pick box in normalised coordinates.
+const float clickPickHalfSize = 0.00005f;
+
+// The application core's current layout thread; read anew each time, since every layout
+// restart replaces it.
+void wakeUpRuntimeLayout()
+{
+#ifdef G3D_HAS_LAYOUT_THREAD
+    App::Runtime *runtime = App::Runtime::getInstance();
+    if (runtime && runtime->layoutThread)
+        runtime->layoutThread->wakeUpLayout();
+#endif
+}
+
+} // namespace
+
+PickHandler::PickHandler(Vwr::CameraManipulator *cameraManipulatorValue,
+                         Vwr::GraphScene *sceneValue)
+    : cameraManipulator(cameraManipulatorValue)
+    , scene(sceneValue)
+    , appConf(App::ConfigStore::getInstance())
+    , mouseTimer(new QTimer(this))
+    , layoutWakeUp(&wakeUpRuntimeLayout)
+{
+    connect(mouseTimer, &QTimer::timeout, this, &PickHandler::mouseTimerTimeout);
+}
+
+PickHandler::~PickHandler() = default;
+
+bool PickHandler::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa)
+{
+    using GEA = osgGA::GUIEventAdapter;
+    switch (ea.getEventType()) {
+    case GEA::PUSH:
+        storedReleaseEvent = nullptr;
+        storedReleaseAction = nullptr;
+        if (mouseTimer->isActive())
+            return handlePush(ea, aa);
+        mouseTimer->start(appConf->getValue("Mouse.DoubleClickTime").toInt());
+        // A copy: the press is handled after the event traversal it came with.
+        storedPushEvent = new GEA(ea, osg::CopyOp::SHALLOW_COPY);
+        storedPushAction = &aa;
+        return false;
+    case GEA::RELEASE:
+        if (mouseTimer->isActive()) {
+            storedReleaseEvent = new GEA(ea, osg::CopyOp::SHALLOW_COPY);
+            storedReleaseAction = &aa;
+            return false;
+        }
+        return handleRelease(ea, aa);
+    case GEA::DOUBLECLICK:
+        // The held-back press belonged to a double click: it is dropped unhandled.
+        mouseTimer->stop();
+        storedPushEvent = nullptr;
+        storedPushAction = nullptr;
+        storedReleaseEvent = nullptr;
+        storedReleaseAction = nullptr;
+        return false;
+    case GEA::DRAG:
+        if (mouseTimer->isActive()) {
+            mouseTimer->stop();
+            if (storedPushEvent.valid() && storedPushAction)
+                handlePush(*storedPushEvent, *storedPushAction);
+        }
+        return handleDrag(ea, aa);
+    case GEA::MOVE:
+        lastX = ea.getX();
+        lastY = ea.getY();
+        return false;
+    case GEA::KEYDOWN:
+        handleKeyDown(ea);
+        return false;
+    case GEA::KEYUP:
+        handleKeyUp(ea);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void PickHandler::mouseTimerTimeout()
+{
+    mouseTimer->stop();
+    // Taken out first: handling may start the cycle again.
+    const osg::ref_ptr<const osgGA::GUIEventAdapter> push = storedPushEvent;
+    osgGA::GUIActionAdapter *pushAction = storedPushAction;
+    const osg::ref_ptr<const osgGA::GUIEventAdapter> release = storedReleaseEvent;
+    osgGA::GUIActionAdapter *releaseAction = storedReleaseAction;
+    storedPushEvent = nullptr;
+    storedPushAction = nullptr;
+    storedReleaseEvent = nullptr;
+    storedReleaseAction = nullptr;
+
+    if (push.valid() && pushAction)
+        handlePush(*push, *pushAction);
+    if (release.valid() && releaseAction)
+        handleRelease(*release, *releaseAction);
+}
+
+bool PickHandler::isClickPending() const
+{
+    return mouseTimer->isActive();
+}
+
+void PickHandler::handleKeyDown(const osgGA::GUIEventAdapter &ea)
+{
+    using GEA = osgGA::GUIEventAdapter;
+    const int key = ea.getKey();
+    if (key == GEA::KEY_Control_L || key == GEA::KEY_Control_R)
+        isCtrlPressed = true;
+    else if (key == GEA::KEY_Shift_L || key == GEA::KEY_Shift_R)
+        isShiftPressed = true;
+    else if (key == GEA::KEY_Alt_L || key == GEA::KEY_Alt_R)
+        isAltPressed = true;
+}
+
+void PickHandler::handleKeyUp(const osgGA::GUIEventAdapter &ea)
+{
+    using GEA = osgGA::GUIEventAdapter;
+    const int key = ea.getKey();
+    if (key == GEA::KEY_Control_L || key == GEA::KEY_Control_R)
+        isCtrlPressed = false;
+    else if (key == GEA::KEY_Shift_L || key == GEA::KEY_Shift_R)
+        isShiftPressed = false;
+    else if (key == GEA::KEY_Alt_L || key == GEA::KEY_Alt_R)
+        isAltPressed = false;
+}
+
+bool PickHandler::handlePush(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa)
+{
+    if (ea.getButton() != osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON) {
+        lastX = ea.getX();
+        lastY = ea.getY();
+        return false;
+    }
+    leftButtonPressed = true;
+    originX = ea.getX();
+    originY = ea.getY();
+    originNormX = ea.getXnormalized();
+    originNormY = ea.getYnormalized();
+
+    // A plain click replaces the selection; Shift extends it, Ctrl removes from it.
+    if (selectionMode != NONE && !isShiftPressed && !isCtrlPressed) {
+        unselectPickedNodes(nullptr);
+        unselectPickedEdges(nullptr);
+    }
+
+    auto *viewer = dynamic_cast<osgViewer::Viewer *>(&aa);
+    if (!viewer)
+        return false;
+
+    if (selectionMode == MULTI) {
+        isDrawingSelectionQuad = true;
+        drawSelectionQuad(originX, originY, viewer);
+        lastX = ea.getX();
+        lastY = ea.getY();
+        return false;
+    }
+    const float x = ea.getXnormalized();
+    const float y = ea.getYnormalized();
+    return pick(x - clickPickHalfSize, y - clickPickHalfSize, x + clickPickHalfSize,
+                y + clickPickHalfSize, viewer);
+}
+
+bool PickHandler::handleRelease(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa)
+{
+    auto *viewer = dynamic_cast<osgViewer::Viewer *>(&aa);
+    if (!viewer)
+        return false;
+    leftButtonPressed = false;
+
+    if (selectionMode == MULTI && isDrawingSelectionQuad) {
+        const float x = ea.getXnormalized();
+        const float y = ea.getYnormalized();
+        pick(std::min(originNormX, x), std::min(originNormY, y), std::max(originNormX, x),
+             std::max(originNormY, y), viewer);
+        removeSelectionQuad();
+        isDrawingSelectionQuad = false;
+        return true;
+    }
+    if (isManipulatingNodes) {
+        isManipulatingNodes = false;
+        setPickedNodesInterpolation(true);
+    }
+    return false;
+}
+
+bool PickHandler::handleDrag(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa)
+{
+    lastX = ea.getX();
+    lastY = ea.getY();
+
+    if (selectionMode == MULTI && isDrawingSelectionQuad) {
+        if (!selectionQuadGeode.valid())
+            return false;
+        osg::Geometry *geometry = selectionQuadGeode->getDrawable(0)->asGeometry();
+        if (!geometry)
+            return false;
+        osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+        corners->push_back(osg::Vec3(originX, originY, -1.0f));
+        corners->push_back(osg::Vec3(originX, lastY, -1.0f));
+        corners->push_back(osg::Vec3(lastX, lastY, -1.0f));
+        corners->push_back(osg::Vec3(lastX, originY, -1.0f));
+        geometry->setVertexArray(corners.get());
+        geometry->dirtyBound();
+        return false;
+    }
+
+    if (selectionMode == NONE && leftButtonPressed) {
+        if (!isManipulatingNodes) {
+            isManipulatingNodes = true;
+            setPickedNodesInterpolation(false);
+            // Dragged nodes stay where the user puts them.
+            setFixed(true);
+        }
+        auto *viewer = dynamic_cast<osgViewer::Viewer *>(&aa);
+        return viewer ? dragSelectedNodes(viewer) : false;
+    }
+    return false;
+}
+
+bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer::Viewer *viewer)
+{
+    if (!viewer->getSceneData() || !viewer->getCamera())
+        return false;
+    removeStaleElements();
+
+    osg::ref_ptr<osgUtil::PolytopeIntersector> picker = new osgUtil::PolytopeIntersector(
+        osgUtil::Intersector::PROJECTION, xMin, yMin, xMax, yMax);
+    osgUtil::IntersectionVisitor visitor(picker.get());
+    viewer->getCamera()->accept(visitor);
+
+    // The sky is a background: intersections see it as a unit sphere around the origin,
+    // which would hide every node near the origin from a click.
+    const osg::Node *sky = nullptr;
+    if (scene && scene->getRoot().valid()
+        && scene->backgroundPosition < scene->getRoot()->getNumChildren())
+        sky = scene->getRoot()->getChild(scene->backgroundPosition);
+
+    bool result = false;
+    // The intersections come nearest first.
+    for (const Intersection &intersection : picker->getIntersections()) {
+        const osg::NodePath &path = intersection.nodePath;
+        if (path.size() < 2)
+            continue;
+        if (sky && std::find(path.begin(), path.end(), sky) != path.end())
+            continue;
+        if (!isDrawingSelectionQuad)
+            return doSinglePick(intersection);
+        const bool nodeHit = (selectionType == ALL || selectionType == NODE)
+            && pickNode(intersection);
+        const bool edgeHit = (selectionType == ALL || selectionType == EDGE) && !nodeHit
+            && pickEdge(intersection);
+        result = result || nodeHit || edgeHit;
+    }
+    return result;
+}
+
+bool PickHandler::doSinglePick(const Intersection &intersection)
+{
+    switch (selectionType) {
+    case NODE:
+        return pickNode(intersection);
+    case EDGE:
+        return pickEdge(intersection);
+    case ALL:
+    default:
+        return pickNode(intersection) || pickEdge(intersection);
+    }
+}
+
+namespace {
+
+// The geode the intersection hit: the last entry of its path, or the one before a drawable.
+osg::Geode *hitGeode(const osgUtil::PolytopeIntersector::Intersection &intersection)
+{
+    const osg::NodePath &path = intersection.nodePath;
+    if (path.empty())
+        return nullptr;
+    if (osg::Geode *geode = path.back()->asGeode())
+        return geode;
+    if (path.back()->asDrawable() && path.size() >= 2)
+        return path[path.size() - 2]->asGeode();
+    return nullptr;
+}
+
+} // namespace
+
+bool PickHandler::pickNode(const Intersection &intersection)
+{
+    auto *node = dynamic_cast<Data::Node *>(hitGeode(intersection));
+    if (!node)
+        return false;
+
+    if (isAltPressed && selectionMode == NONE) {
+        if (cameraManipulator)
+            cameraManipulator->setCenter(osg::Vec3d(node->getTargetPosition()));
+        return false;
+    }
+    if (selectionMode == NONE)
+        return false;
+
+    const osg::ref_ptr<Data::Node> picked = node;
+    if (!pickedNodes.contains(picked)) {
+        pickedNodes.append(picked);
+        node->setSelected(true);
+    }
+    if (isCtrlPressed)
+        unselectPickedNodes(picked);
+    return true;
+}
+
+Data::Edge *PickHandler::edgeAt(osg::Geometry *geometry, unsigned int primitiveIndex)
+{
+    unsigned int first = 0;
+    for (unsigned int i = 0; i < geometry->getNumPrimitiveSets(); ++i) {
+        osg::PrimitiveSet *set = geometry->getPrimitiveSet(i);
+        const unsigned int count = set->getNumPrimitives();
+        if (primitiveIndex < first + count)
+            return dynamic_cast<Data::Edge *>(set);
+        first += count;
+    }
+    return nullptr;
+}
+
+bool PickHandler::pickEdge(const Intersection &intersection)
+{
+    osg::Geode *geode = hitGeode(intersection);
+    if (!geode || geode->getNumDrawables() == 0)
+        return false;
+    // The drawable hit; the geode's first one when the intersector does not say.
+    osg::Drawable *drawable = intersection.drawable.valid() ? intersection.drawable.get()
+                                                            : geode->getDrawable(0);
+    osg::Geometry *geometry = drawable ? drawable->asGeometry() : nullptr;
+    if (!geometry)
+        return false;
+    Data::Edge *edge = edgeAt(geometry, intersection.primitiveIndex);
+    if (!edge)
+        return false;
+
+    if (isAltPressed && selectionMode == NONE) {
+        osg::ref_ptr<osg::Vec3Array> corners = edge->getCoordinates();
+        if (cameraManipulator && corners.valid() && !corners->empty()) {
+            osg::Vec3d sum;
+            for (const osg::Vec3 &corner : *corners)
+                sum += osg::Vec3d(corner);
+            cameraManipulator->setCenter(sum / corners->size());
+            cameraManipulator->setDistance(
+                App::toFiniteFloat(appConf->getValue("Viewer.PickHandler.PickedEdgeDistance")));
+        }
+        return true;
+    }
+    if (selectionMode == NONE)
+        return true;
+
+    const osg::ref_ptr<Data::Edge> picked = edge;
+    if (!pickedEdges.contains(picked)) {
+        pickedEdges.append(picked);
+        edge->setSelected(true);
+    }
+    if (isCtrlPressed)
+        unselectPickedEdges(picked);
+    return true;
+}
+
+bool PickHandler::dragSelectedNodes(osgViewer::Viewer *viewer)
+{
+    removeStaleElements();
+    osg::Camera *camera = viewer->getCamera();
+    if (!camera || !camera->getViewport())
+        return false;
+
+    const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix()
+        * camera->getViewport()->computeWindowMatrix();
+    const osg::Matrixd fromWindow = osg::Matrixd::inverse(toWindow);
+    float scale = App::toFiniteFloat(appConf->getValue("Viewer.Display.NodeDistanceScale"));
+    // A scale of 0 would throw the nodes to infinity; the movement is then taken as is.
+    if (scale == 0.0f)
+        scale = 1.0f;
+
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes)) {
+        osg::Vec3f window = node->getTargetPosition() * toWindow;
+        window.x() += (lastX - originX) / scale;
+        window.y() += (lastY - originY) / scale;
+        node->setTargetPosition(window * fromWindow);
+    }
+    originX = lastX;
+    originY = lastY;
+
+    wakeUpLayout();
+    return !pickedNodes.isEmpty();
+}
+
+void PickHandler::drawSelectionQuad(float x, float y, osgViewer::Viewer *viewer)
+{
+    // A band left over from a press whose release never came is replaced, not stacked.
+    removeSelectionQuad();
+
+    osg::ref_ptr<osg::StateSet> stateSet = new osg::StateSet;
+    stateSet->setMode(GL_BLEND, osg::StateAttribute::ON);
+    stateSet->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+    stateSet->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    stateSet->setAttributeAndModes(new osg::BlendFunc, osg::StateAttribute::ON);
+    stateSet->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    stateSet->setRenderBinDetails(11, "RenderBin", osg::StateSet::USE_RENDERBIN_DETAILS);
+
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    // Its corners change with every drag step.
+    geometry->setUseDisplayList(false);
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    corners->assign(4, osg::Vec3(x, y, -1.0f));
+    geometry->setVertexArray(corners.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array;
+    colors->push_back(osg::Vec4(1.0f, 1.0f, 1.0f, 0.1f));
+    // One quad, one colour.
+    geometry->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
+    geometry->setStateSet(stateSet.get());
+
+    selectionQuadGeode = new osg::Geode;
+    selectionQuadGeode->addDrawable(geometry.get());
+
+    // Window pixels: the first valid context's window, or the camera's viewport when the
+    // view has no window (nothing is then drawn, but the band still selects).
+    int x0 = 0;
+    int y0 = 0;
+    int width = 1;
+    int height = 1;
+    osgViewer::Viewer::Contexts contexts;
+    viewer->getContexts(contexts, true);
+    auto *window = contexts.empty() ? nullptr
+                                    : dynamic_cast<osgViewer::GraphicsWindow *>(contexts.front());
+    if (window) {
+        window->getWindowRectangle(x0, y0, width, height);
+    } else if (const osg::Viewport *viewport = viewer->getCamera()->getViewport()) {
+        x0 = static_cast<int>(viewport->x());
+        y0 = static_cast<int>(viewport->y());
+        width = static_cast<int>(viewport->width());
+        height = static_cast<int>(viewport->height());
+    }
+
+    osg::ref_ptr<osg::Projection> projection
+        = new osg::Projection(osg::Matrixd::ortho2D(x0, width, y0, height));
+    osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
+    transform->setMatrix(osg::Matrixd::identity());
+    transform->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
+    transform->addChild(selectionQuadGeode.get());
+    projection->addChild(transform.get());
+
+    selectionQuadGroup = new osg::Group;
+    selectionQuadGroup->addChild(projection.get());
+    if (scene)
+        scene->getCustomNodes().push_back(selectionQuadGroup);
+}
+
+void PickHandler::removeSelectionQuad()
+{
+    if (!scene || !selectionQuadGroup.valid())
+        return;
+    std::list<osg::ref_ptr<osg::Node>> &custom = scene->getCustomNodes();
+    custom.remove(osg::ref_ptr<osg::Node>(selectionQuadGroup.get()));
+}
+
+void PickHandler::setPickedNodesInterpolation(bool on)
+{
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes))
+        node->setUsingInterpolation(on);
+}
+
+void PickHandler::wakeUpLayout()
+{
+    if (layoutWakeUp)
+        layoutWakeUp();
+}
+
+void PickHandler::unselectPickedNodes(osg::ref_ptr<Data::Node> node)
+{
+    if (node.valid()) {
+        node->setSelected(false);
+        pickedNodes.removeAll(node);
+        return;
+    }
+    for (const osg::ref_ptr<Data::Node> &picked : std::as_const(pickedNodes))
+        picked->setSelected(false);
+    pickedNodes.clear();
+}
+
+void PickHandler::unselectPickedEdges(osg::ref_ptr<Data::Edge> edge)
+{
+    if (edge.valid()) {
+        edge->setSelected(false);
+        pickedEdges.removeAll(edge);
+        return;
+    }
+    for (const osg::ref_ptr<Data::Edge> &picked : std::as_const(pickedEdges))
+        picked->setSelected(false);
+    pickedEdges.clear();
+}
+
+void PickHandler::setFixed(bool fixed)
+{
+    removeStaleElements();
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes)) {
+        node->setFixed(fixed);
+        const osg::ref_ptr<osg::Geometry> square = node->getSquare();
+        if (!square.valid())
+            continue;
+        if (fixed && !node->containsDrawable(square.get()))
+            node->addDrawable(square.get());
+        else if (!fixed)
+            node->removeDrawable(square.get());
+    }
+}
+
+osg::Vec3f PickHandler::getSelectionCenter(bool nodesOnly)
+{
+    removeStaleElements();
+    osg::Vec3f sum;
+    int count = 0;
+    if (!nodesOnly) {
+        for (const osg::ref_ptr<Data::Edge> &edge : std::as_const(pickedEdges)) {
+            const osg::ref_ptr<osg::Vec3Array> corners = edge->getCoordinates();
+            if (!corners.valid() || corners->empty())
+                continue;
+            osg::Vec3f centre;
+            for (const osg::Vec3 &corner : *corners)
+                centre += corner;
+            sum += centre / static_cast<float>(corners->size());
+            ++count;
+        }
+    }
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes)) {
+        sum += node->getTargetPosition();
+        ++count;
+    }
+    return count == 0 ? osg::Vec3f(0.0f, 0.0f, 0.0f) : sum / static_cast<float>(count);
+}
+
+PickHandler::NodeList &PickHandler::getPickedNodes()
+{
+    removeStaleElements();
+    return pickedNodes;
+}
+
+PickHandler::EdgeList &PickHandler::getPickedEdges()
+{
+    removeStaleElements();
+    return pickedEdges;
+}
+
+bool PickHandler::isInShownGraph(const Data::Node *node) const
+{
+    const Data::Graph *graph = node->getGraph();
+    if (!graph || (scene && scene->getGraph() != graph))
+        return false;
+    const qlonglong id = node->getId();
+    return graph->getNodes()->value(id).get() == node
+        || graph->getMetaNodes()->value(id).get() == node;
+}
+
+bool PickHandler::isInShownGraph(const Data::Edge *edge) const
+{
+    const Data::Graph *graph = edge->getGraph();
+    if (!graph || !edge->getSrcNode().valid() || (scene && scene->getGraph() != graph))
+        return false;
+    const qlonglong id = edge->getId();
+    return graph->getEdges()->value(id).get() == edge
+        || graph->getMetaEdges()->value(id).get() == edge;
+}
+
+void PickHandler::removeStaleElements()
+{
+    for (auto it = pickedNodes.begin(); it != pickedNodes.end();) {
+        if (isInShownGraph(it->get())) {
+            ++it;
+            continue;
+        }
+        (*it)->setSelected(false);
+        (*it)->setUsingInterpolation(true);
+        it = pickedNodes.erase(it);
+    }
+    for (auto it = pickedEdges.begin(); it != pickedEdges.end();) {
+        if (isInShownGraph(it->get())) {
+            ++it;
+            continue;
+        }
+        (*it)->setSelected(false);
+        it = pickedEdges.erase(it);
+    }
+}
+
+} // namespace Vwr
