@@ -44,7 +44,7 @@ Data::Graph *graphOf(int nodes)
     std::unique_ptr<Data::Graph> &graph = graphs[nodes];
     if (!graph) {
         graph = Layout::RandomGraph::generate(nodes, 3, 20240601u + unsigned(nodes));
-        std::mt19937 rng(unsigned(nodes));
+        std::mt19937 rng(static_cast<unsigned>(nodes));
         std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
         for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
             const osg::Vec3f p(coord(rng), coord(rng), coord(rng));
@@ -55,22 +55,42 @@ Data::Graph *graphOf(int nodes)
     return graph.get();
 }
 
+// The scene and its culling view for a graph, built once: building edge labels for a
+// large graph costs far more than the frames measured here.
+struct Frame
+{
+    osg::ref_ptr<osgUtil::SceneView> view;
+    osg::ref_ptr<osg::FrameStamp> stamp;
+    std::unique_ptr<Vwr::GraphScene> scene;
+};
+
+Frame &frameOf(Data::Graph *graph)
+{
+    static std::map<Data::Graph *, Frame> frames;
+    Frame &f = frames[graph];
+    if (f.scene)
+        return f;
+    f.view = new osgUtil::SceneView;
+    f.view->setDefaults(osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
+    f.view->setViewport(0, 0, 1024, 768);
+    f.view->setProjectionMatrixAsPerspective(30.0, 1024.0 / 768.0, 1.0, 10000.0);
+    f.view->setViewMatrixAsLookAt(osg::Vec3d(0, -1500, 400), osg::Vec3d(0, 0, 0),
+                                  osg::Vec3d(0, 0, 1));
+    f.stamp = new osg::FrameStamp;
+    f.view->setFrameStamp(f.stamp.get());
+    f.scene = std::make_unique<Vwr::GraphScene>(graph, f.view->getCamera());
+    f.view->setSceneData(f.scene->getRoot().get());
+    return f;
+}
+
 void BM_Frame(benchmark::State &state)
 {
     configure();
     Data::Graph *graph = graphOf(int(state.range(0)));
-
-    osg::ref_ptr<osgUtil::SceneView> view = new osgUtil::SceneView;
-    view->setDefaults(osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
-    view->setViewport(0, 0, 1024, 768);
-    view->setProjectionMatrixAsPerspective(30.0, 1024.0 / 768.0, 1.0, 10000.0);
-    view->setViewMatrixAsLookAt(osg::Vec3d(0, -1500, 400), osg::Vec3d(0, 0, 0),
-                                osg::Vec3d(0, 0, 1));
-    osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
-    view->setFrameStamp(stamp.get());
-
-    Vwr::GraphScene scene(graph, view->getCamera());
-    view->setSceneData(scene.getRoot().get());
+    Frame &f = frameOf(graph);
+    Vwr::GraphScene &scene = *f.scene;
+    osgUtil::SceneView *view = f.view.get();
+    osg::FrameStamp *stamp = f.stamp.get();
 
     // The layout's share of a frame: every position moves a little.
     std::vector<Data::Node *> nodes;
@@ -80,7 +100,7 @@ void BM_Frame(benchmark::State &state)
 
     double updateSeconds = 0.0;
     double cullSeconds = 0.0;
-    unsigned frame = 0;
+    static unsigned frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
         wobble = -wobble;

@@ -8,9 +8,7 @@
 #include "tools/graph3d-layout/RandomGraph.h"
 
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -56,7 +54,10 @@ void arguments(benchmark::internal::Benchmark *b)
     }
 }
 
-BENCHMARK(BM_Iterate)->Apply(arguments)->ArgNames({"nodes", "threads"})->UseRealTime()
+BENCHMARK(BM_Iterate)
+    ->Apply(arguments)
+    ->ArgNames({"nodes", "threads"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -66,8 +66,7 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
                       App::toFiniteFloat(appConf->getValue("Viewer.Textures.EdgeScale")));
 }
 
-void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view,
-                             float edgeScale)
+void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
 {
     coordinates->clear();
     edgeTexCoords->clear();

@@ -64,8 +64,7 @@ Graph::Graph(qlonglong graphId, const QString &graphName, qlonglong lastLayoutId
     , metaNodes(std::make_unique<NodeMap>())
     , metaEdges(std::make_unique<EdgeMap>())
     , types(std::make_unique<TypeMap>())
-{
-}
+{}
 
 Graph::~Graph()
 {

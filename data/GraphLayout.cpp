@@ -14,8 +14,7 @@ GraphLayout::GraphLayout(qlonglong layoutId, Data::Graph *owner, const QString &
     , name(layoutName)
     , conn(connection)
     , metaSettings(std::make_unique<QMap<QString, QString>>())
-{
-}
+{}
 
 GraphLayout::~GraphLayout() = default;
 
@@ -37,8 +36,8 @@ void GraphLayout::removeMetaSetting(const QString &key)
 QString GraphLayout::toString() const
 {
     const qlonglong graphId = graph ? graph->getId() : 0;
-    return "GraphLayout: graph_id:" + QString::number(graphId)
-           + " layout_id:" + QString::number(id) + " name:" + name;
+    return "GraphLayout: graph_id:" + QString::number(graphId) + " layout_id:" + QString::number(id)
+           + " name:" + name;
 }
 
 } // namespace Data

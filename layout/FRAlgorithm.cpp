@@ -77,10 +77,9 @@ template <typename Map> void listNodes(const Map &map, std::vector<Data::Node *>
 int indexOf(const std::vector<Data::Node *> &list, const Data::Node *node)
 {
     const qlonglong id = node->getId();
-    const auto it = std::lower_bound(list.begin(), list.end(), id,
-                                     [](const Data::Node *n, qlonglong key) {
-                                         return n->getId() < key;
-                                     });
+    const auto it =
+        std::lower_bound(list.begin(), list.end(), id,
+                         [](const Data::Node *n, qlonglong key) { return n->getId() < key; });
     if (it == list.end() || *it != node)
         return -1;
     return int(it - list.begin());
@@ -90,8 +89,7 @@ int indexOf(const std::vector<Data::Node *> &list, const Data::Node *node)
 
 FRAlgorithm::FRAlgorithm()
     : pi(std::acos(-1.0))
-{
-}
+{}
 
 FRAlgorithm::~FRAlgorithm() = default;
 
@@ -349,15 +347,14 @@ void FRAlgorithm::RefreshIndexes()
     listEdges(*graph->getEdges(), edges);
     listEdges(*graph->getMetaEdges(), metaEdges);
 
-    const std::size_t blocks = (nodeCount + RepulsionKernel::BlockRows - 1)
-                               / RepulsionKernel::BlockRows;
+    const std::size_t blocks =
+        (nodeCount + RepulsionKernel::BlockRows - 1) / RepulsionKernel::BlockRows;
     const std::size_t padded = blocks * RepulsionKernel::BlockRows;
     // Padding rows are never columns and their sums are not used.
     for (std::vector<float> *v :
          {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ})
         v->resize(padded);
-    for (std::vector<float> *v :
-         {&metaX, &metaY, &metaZ, &metaForceX, &metaForceY, &metaForceZ})
+    for (std::vector<float> *v : {&metaX, &metaY, &metaZ, &metaForceX, &metaForceY, &metaForceZ})
         v->resize(metaCount);
 
     indexedGraph = graph;
@@ -463,8 +460,8 @@ void FRAlgorithm::AddCoincidentRepulsion(std::size_t row, float k2, bool useCutO
     for (std::size_t j = 0; j < nodeCount; ++j) {
         if (j == row)
             continue;
-        addPairRepulsion(posX[row], posY[row], posZ[row], posX[j], posY[j], posZ[j], k2,
-                         useCutOff, maxDistance2, row < j, fx, fy, fz);
+        addPairRepulsion(posX[row], posY[row], posZ[row], posX[j], posY[j], posZ[j], k2, useCutOff,
+                         maxDistance2, row < j, fx, fy, fz);
     }
     forceX[row] = fx;
     forceY[row] = fy;
@@ -478,8 +475,8 @@ void FRAlgorithm::AddEdgeAttraction(double k)
             continue;
         const std::size_t u = std::size_t(edge.src.index);
         const std::size_t v = std::size_t(edge.dst.index);
-        osg::Vec3f direction = osg::Vec3f(posX[v], posY[v], posZ[v])
-                               - osg::Vec3f(posX[u], posY[u], posZ[u]);
+        osg::Vec3f direction =
+            osg::Vec3f(posX[v], posY[v], posZ[v]) - osg::Vec3f(posX[u], posY[u], posZ[u]);
         const double d = direction.length();
         if (d == 0.0)
             continue;

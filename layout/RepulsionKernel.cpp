@@ -54,11 +54,11 @@ inline __attribute__((always_inline)) void addColumns(const Input &in, std::size
     broadcast(cut, in.maxDistance2);
     for (std::size_t j = j0; j < j1; ++j) {
         VF xj;
-    broadcast(xj, in.x[j]);
+        broadcast(xj, in.x[j]);
         VF yj;
-    broadcast(yj, in.y[j]);
+        broadcast(yj, in.y[j]);
         VF zj;
-    broadcast(zj, in.z[j]);
+        broadcast(zj, in.z[j]);
         for (int v = 0; v < R::vectors; ++v) {
             const VF dx = r.x[v] - xj;
             const VF dy = r.y[v] - yj;
@@ -89,11 +89,11 @@ inline __attribute__((always_inline)) void addOwnColumns(const Input &in, std::s
         lane[l] = l;
     for (std::size_t j = j0; j < j1; ++j) {
         VF xj;
-    broadcast(xj, in.x[j]);
+        broadcast(xj, in.x[j]);
         VF yj;
-    broadcast(yj, in.y[j]);
+        broadcast(yj, in.y[j]);
         VF zj;
-    broadcast(zj, in.z[j]);
+        broadcast(zj, in.z[j]);
         for (int v = 0; v < R::vectors; ++v) {
             const VF dx = r.x[v] - xj;
             const VF dy = r.y[v] - yj;
@@ -140,8 +140,8 @@ inline __attribute__((always_inline)) void block(const Input &in, std::size_t fi
     }
 }
 
-__attribute__((target("avx2,fma"))) void blockAvx2(const Input &in, std::size_t first,
-                                                   float *fx, float *fy, float *fz)
+__attribute__((target("avx2,fma"))) void blockAvx2(const Input &in, std::size_t first, float *fx,
+                                                   float *fy, float *fz)
 {
     if (in.useMaxDistance)
         block<Float8, Int8, 8, 4, true>(in, first, fx, fy, fz);

@@ -20,9 +20,8 @@ DownloadGuard::DownloadGuard(QNetworkReply *replyValue, qint64 maxBytesValue, in
     // The transfer timeout only notices silence; a server that drips a byte now and then
     // is ended by this deadline.
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this] {
-        abortWith(QStringLiteral("the download took longer than allowed"));
-    });
+    connect(deadline, &QTimer::timeout, this,
+            [this] { abortWith(QStringLiteral("the download took longer than allowed")); });
     deadline->start(deadlineMs);
 }
 

@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QHash>
 #include <QMap>
-
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,8 +33,7 @@ public:
     ProgressSteps(int total, const GraphBuilder::ProgressCallback &callbackValue)
         : step(total / 100 == 0 ? 50 : total / 100)
         , callback(callbackValue)
-    {
-    }
+    {}
 
     void restartList() { next = 0; }
 
@@ -68,19 +66,17 @@ GraphBuilder::TypeSettings GraphBuilder::TypeSettings::fromConfig()
     result.edgeTexture = config->getValue(QStringLiteral("Viewer.Textures.Edge"));
     // A directed edge type gets a file that exists: the animation's first frame.
     result.orientedEdgeTexture =
-        config->getValue(QStringLiteral("Viewer.Textures.OrientedEdgePrefix"))
-        + QLatin1Char('0') + config->getValue(QStringLiteral("Viewer.Textures.OrientedEdgeSuffix"));
+        config->getValue(QStringLiteral("Viewer.Textures.OrientedEdgePrefix")) + QLatin1Char('0')
+        + config->getValue(QStringLiteral("Viewer.Textures.OrientedEdgeSuffix"));
     return result;
 }
 
 GraphBuilder::GraphBuilder(const TypeSettings &settingsValue, ProgressCallback progressValue)
     : settings(settingsValue)
     , progress(std::move(progressValue))
-{
-}
+{}
 
-Data::Type *GraphBuilder::typeFor(Data::Graph *graph, const QString &name, bool edge,
-                                  bool directed)
+Data::Type *GraphBuilder::typeFor(Data::Graph *graph, const QString &name, bool edge, bool directed)
 {
     const QList<Data::Type *> existing = graph->getTypesByName(name);
     if (!existing.isEmpty())
@@ -92,10 +88,9 @@ Data::Type *GraphBuilder::typeFor(Data::Graph *graph, const QString &name, bool 
     typeSettings->insert(QStringLiteral("color.B"), QLatin1String(colour[2]));
     typeSettings->insert(QStringLiteral("color.A"), QLatin1String(colour[3]));
     typeSettings->insert(QStringLiteral("scale"), settings.scale);
-    typeSettings->insert(QStringLiteral("textureFile"),
-                         !edge      ? settings.nodeTexture
-                         : directed ? settings.orientedEdgeTexture
-                                    : settings.edgeTexture);
+    typeSettings->insert(QStringLiteral("textureFile"), !edge      ? settings.nodeTexture
+                                                        : directed ? settings.orientedEdgeTexture
+                                                                   : settings.edgeTexture);
     colourIndex = (colourIndex + 1) % ColourCount;
     return graph->addType(name, typeSettings.release());
 }

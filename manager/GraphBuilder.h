@@ -3,7 +3,6 @@
 #include "manager/GraphMLDocument.h"
 
 #include <QString>
-
 #include <functional>
 
 namespace Data {

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
-
 #include <utility>
 #include <vector>
 
@@ -60,8 +59,7 @@ enum class Role : unsigned char { Other, DataEntry };
 GraphMLReader::GraphMLReader(const QString &nodeTypeKeyValue, const QString &edgeTypeKeyValue)
     : nodeTypeKey(nodeTypeKeyValue)
     , edgeTypeKey(edgeTypeKeyValue)
-{
-}
+{}
 
 GraphMLDocument GraphMLReader::takeDocument()
 {
@@ -179,8 +177,8 @@ bool GraphMLReader::read(QIODevice *device)
         case QXmlStreamReader::StartElement: {
             ++depth;
             if (depth > MaxDepth)
-                return fail(QStringLiteral("elements are nested more than %1 levels deep")
-                                .arg(MaxDepth));
+                return fail(
+                    QStringLiteral("elements are nested more than %1 levels deep").arg(MaxDepth));
             Role role = Role::Other;
             const QStringView qualifiedName = xml.qualifiedName();
             if (depth == 1) {

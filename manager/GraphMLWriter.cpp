@@ -32,8 +32,7 @@ void writeData(QXmlStreamWriter &xml, const QString &key, const QString &value)
     xml.writeEndElement();
 }
 
-void writeKey(QXmlStreamWriter &xml, const QString &id, const QString &forWhat,
-              const QString &type)
+void writeKey(QXmlStreamWriter &xml, const QString &id, const QString &forWhat, const QString &type)
 {
     xml.writeStartElement(QStringLiteral("key"));
     xml.writeAttribute(QStringLiteral("id"), id);
@@ -48,8 +47,7 @@ void writeKey(QXmlStreamWriter &xml, const QString &id, const QString &forWhat,
 GraphMLWriter::GraphMLWriter(const QString &nodeTypeKeyValue, const QString &edgeTypeKeyValue)
     : nodeTypeKey(nodeTypeKeyValue.isEmpty() ? QStringLiteral("type") : nodeTypeKeyValue)
     , edgeTypeKey(edgeTypeKeyValue.isEmpty() ? QStringLiteral("type") : edgeTypeKeyValue)
-{
-}
+{}
 
 bool GraphMLWriter::write(const Data::Graph *graph, QIODevice *device) const
 {
@@ -57,7 +55,11 @@ bool GraphMLWriter::write(const Data::Graph *graph, QIODevice *device) const
         qDebug() << "[Manager::GraphMLWriter::write] No graph or no writable output.";
         return false;
     }
-    const QString name = QStringLiteral("name");
+    // Names go under "name" unless a type key already is "name".
+    const QString name =
+        nodeTypeKey == QLatin1String("name") || edgeTypeKey == QLatin1String("name")
+            ? QStringLiteral("elementName")
+            : QStringLiteral("name");
     const QString string = QStringLiteral("string");
     const QString directedSuffix = QStringLiteral("_directed");
 
@@ -68,9 +70,8 @@ bool GraphMLWriter::write(const Data::Graph *graph, QIODevice *device) const
     xml.writeStartElement(QStringLiteral("graphml"));
     xml.writeDefaultNamespace(QStringLiteral("http://graphml.graphdrawing.org/xmlns"));
     writeKey(xml, name, QStringLiteral("all"), string);
-    writeKey(xml, nodeTypeKey, nodeTypeKey == edgeTypeKey ? QStringLiteral("all")
-                                                          : QStringLiteral("node"),
-             string);
+    writeKey(xml, nodeTypeKey,
+             nodeTypeKey == edgeTypeKey ? QStringLiteral("all") : QStringLiteral("node"), string);
     if (edgeTypeKey != nodeTypeKey)
         writeKey(xml, edgeTypeKey, QStringLiteral("edge"), string);
     for (const char *axis : {"x", "y", "z"})

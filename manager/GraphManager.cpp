@@ -1,11 +1,9 @@
 #include "manager/GraphManager.h"
 
-#include "app/ConfigStore.h"
 #include "app/Runtime.h"
 #include "data/Graph.h"
 #include "manager/DownloadGuard.h"
-#include "manager/GraphBuilder.h"
-#include "manager/GraphMLReader.h"
+#include "manager/GraphMLLoader.h"
 #include "model/DB.h"
 #include "model/GraphDAO.h"
 #include "qosg/Notifier.h"
@@ -19,7 +17,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
 #include <utility>
 
 namespace Manager {
@@ -204,30 +201,25 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
         qDebug() << "[Manager::GraphManager::readGraphML] Another graph is being loaded.";
         return nullptr;
     }
-    App::ConfigStore *config = App::ConfigStore::getInstance();
-    GraphMLReader reader(config->getValue(QStringLiteral("GraphMLParser.nodeTypeAttribute")),
-                         config->getValue(QStringLiteral("GraphMLParser.edgeTypeAttribute")));
-    // The whole document is read and checked before anything changes.
-    if (!reader.read(device)) {
+    QOSG::Notifier *progress = notifier();
+    building = true;
+    // The whole document is read and checked before anything changes; the progress window
+    // shows only once it was accepted.
+    const GraphMLLoadResult result = GraphMLLoader::load(
+        device, [this](const QString &name) { return createGraph(name); },
+        [progress] { progress->showProgressBar(); },
+        [progress](int value) { progress->setProgress(value); });
+    building = false;
+    if (!result.accepted) {
         showRejection();
         return nullptr;
     }
-    GraphMLDocument document = reader.takeDocument();
-
-    QOSG::Notifier *progress = notifier();
-    progress->showProgressBar();
-    Data::Graph *graph = createGraph(document.graphName);
+    Data::Graph *graph = result.graph;
     if (!graph) {
         progress->hideProgressBar();
         return nullptr;
     }
-    building = true;
-    GraphBuilder builder(GraphBuilder::TypeSettings::fromConfig(),
-                         [progress](int value) { progress->setProgress(value); });
-    lastSkippedEdges = builder.build(document, graph);
-    building = false;
-    document = GraphMLDocument();
-
+    lastSkippedEdges = result.skippedEdges;
     activate(graph);
     return graph;
 }

@@ -5,7 +5,6 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 class QIODevice;

@@ -5,6 +5,8 @@
 #include "viewer/GraphScene.h"
 #include "viewer/PickHandler.h"
 
+#include <QOpenGLContext>
+
 #include <osg/DisplaySettings>
 #include <osg/Viewport>
 #include <osgViewer/ViewerEventHandlers>
@@ -66,9 +68,16 @@ ViewerQT::~ViewerQT()
     frameTimer.stop();
     // Release the scene's GL objects while the widget's context still exists; the OSG
     // viewer part is destroyed only after the widget part, when the context is gone.
-    QOpenGLWidget::makeCurrent();
-    getGraphicsWindow()->close();
-    QOpenGLWidget::doneCurrent();
+    // A widget that was never shown has no context: its GL objects are only forgotten,
+    // since GL calls without a context would leave OSG with broken GL entry points for
+    // the next viewer that gets the same context id.
+    if (context() && context()->isValid()) {
+        QOpenGLWidget::makeCurrent();
+        getGraphicsWindow()->close(true);
+        QOpenGLWidget::doneCurrent();
+    } else {
+        getGraphicsWindow()->close(false);
+    }
     unref_nodelete();
 }
 

@@ -2,6 +2,9 @@
 # Installs what is missing, builds graph3d and starts the viewer with the bundled sample graph
 # (or the GraphML file given as the first argument). Without an X display it starts Xvfb and
 # says so. Extra arguments are passed to the viewer.
+# Database (optional): set Model.DB.HostName/DbName/UserName/Pass in config/config (or keep the
+# password in ~/.pgpass); PGPORT=<port> for a server on another port; without a server the
+# viewer runs on local graphs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

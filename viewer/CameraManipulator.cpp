@@ -257,13 +257,13 @@ void CameraManipulator::setByInverseMatrix(const osg::Matrixd &matrix)
 osg::Matrixd CameraManipulator::getMatrix() const
 {
     return osg::Matrixd::translate(0.0, 0.0, distance) * osg::Matrixd::rotate(rotation)
-        * osg::Matrixd::translate(center);
+           * osg::Matrixd::translate(center);
 }
 
 osg::Matrixd CameraManipulator::getInverseMatrix() const
 {
     return osg::Matrixd::translate(-center) * osg::Matrixd::rotate(rotation.inverse())
-        * osg::Matrixd::translate(0.0, 0.0, -distance);
+           * osg::Matrixd::translate(0.0, 0.0, -distance);
 }
 
 osgUtil::SceneView::FusionDistanceMode CameraManipulator::getFusionDistanceMode() const
@@ -322,13 +322,15 @@ void CameraManipulator::setTrackballSize(float size)
     const float minimum = 0.1f;
     const float maximum = 1.0f;
     if (minimum > trackballSize) {
-        OSG_NOTIFY(osg::WARN) << "Warning: " << "CameraManipulator::setTrackballSize(float)"
+        OSG_NOTIFY(osg::WARN) << "Warning: "
+                              << "CameraManipulator::setTrackballSize(float)"
                               << " of " << trackballSize
                               << " is below permitted minimum, clampping to " << minimum << "."
                               << std::endl;
         trackballSize = minimum;
     } else if (trackballSize > maximum) {
-        OSG_NOTIFY(osg::WARN) << "Warning: " << "CameraManipulator::setTrackballSize(float)"
+        OSG_NOTIFY(osg::WARN) << "Warning: "
+                              << "CameraManipulator::setTrackballSize(float)"
                               << " of " << trackballSize
                               << " is above permitted maximum, clampping to " << maximum << "."
                               << std::endl;
@@ -379,9 +381,9 @@ bool CameraManipulator::computeMovement()
             break;
         case GEA::SCROLL_2D:
             dx = latestEvent->getScrollingDeltaX()
-                / ((latestEvent->getXmax() - latestEvent->getXmin()) * 0.5f) * wheelZoomStep;
+                 / ((latestEvent->getXmax() - latestEvent->getXmin()) * 0.5f) * wheelZoomStep;
             dy = latestEvent->getScrollingDeltaY()
-                / ((latestEvent->getYmax() - latestEvent->getYmin()) * 0.5f) * wheelZoomStep;
+                 / ((latestEvent->getYmax() - latestEvent->getYmin()) * 0.5f) * wheelZoomStep;
             break;
         default:
             break;

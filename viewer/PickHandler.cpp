@@ -5,10 +5,7 @@
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
-#if __has_include("layout/LayoutThread.h")
 #include "layout/LayoutThread.h"
-#define G3D_HAS_LAYOUT_THREAD 1
-#endif
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
 
@@ -39,11 +36,9 @@ const float clickPickHalfSize = 0.00005f;
 // restart replaces it.
 void wakeUpRuntimeLayout()
 {
-#ifdef G3D_HAS_LAYOUT_THREAD
     App::Runtime *runtime = App::Runtime::getInstance();
     if (runtime && runtime->layoutThread)
         runtime->layoutThread->wakeUpLayout();
-#endif
 }
 
 } // namespace
@@ -259,8 +254,8 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
         return false;
     removeStaleElements();
 
-    osg::ref_ptr<osgUtil::PolytopeIntersector> picker = new osgUtil::PolytopeIntersector(
-        osgUtil::Intersector::PROJECTION, xMin, yMin, xMax, yMax);
+    osg::ref_ptr<osgUtil::PolytopeIntersector> picker =
+        new osgUtil::PolytopeIntersector(osgUtil::Intersector::PROJECTION, xMin, yMin, xMax, yMax);
     osgUtil::IntersectionVisitor visitor(picker.get());
     viewer->getCamera()->accept(visitor);
 
@@ -281,10 +276,10 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
             continue;
         if (!isDrawingSelectionQuad)
             return doSinglePick(intersection);
-        const bool nodeHit = (selectionType == ALL || selectionType == NODE)
-            && pickNode(intersection);
-        const bool edgeHit = (selectionType == ALL || selectionType == EDGE) && !nodeHit
-            && pickEdge(intersection);
+        const bool nodeHit =
+            (selectionType == ALL || selectionType == NODE) && pickNode(intersection);
+        const bool edgeHit =
+            (selectionType == ALL || selectionType == EDGE) && !nodeHit && pickEdge(intersection);
         result = result || nodeHit || edgeHit;
     }
     return result;
@@ -363,8 +358,8 @@ bool PickHandler::pickEdge(const Intersection &intersection)
     if (!geode || geode->getNumDrawables() == 0)
         return false;
     // The drawable hit; the geode's first one when the intersector does not say.
-    osg::Drawable *drawable = intersection.drawable.valid() ? intersection.drawable.get()
-                                                            : geode->getDrawable(0);
+    osg::Drawable *drawable =
+        intersection.drawable.valid() ? intersection.drawable.get() : geode->getDrawable(0);
     osg::Geometry *geometry = drawable ? drawable->asGeometry() : nullptr;
     if (!geometry)
         return false;
@@ -405,7 +400,7 @@ bool PickHandler::dragSelectedNodes(osgViewer::Viewer *viewer)
         return false;
 
     const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix()
-        * camera->getViewport()->computeWindowMatrix();
+                                  * camera->getViewport()->computeWindowMatrix();
     const osg::Matrixd fromWindow = osg::Matrixd::inverse(toWindow);
     float scale = App::toFiniteFloat(appConf->getValue("Viewer.Display.NodeDistanceScale"));
     // A scale of 0 would throw the nodes to infinity; the movement is then taken as is.
@@ -462,8 +457,8 @@ void PickHandler::drawSelectionQuad(float x, float y, osgViewer::Viewer *viewer)
     int height = 1;
     osgViewer::Viewer::Contexts contexts;
     viewer->getContexts(contexts, true);
-    auto *window = contexts.empty() ? nullptr
-                                    : dynamic_cast<osgViewer::GraphicsWindow *>(contexts.front());
+    auto *window =
+        contexts.empty() ? nullptr : dynamic_cast<osgViewer::GraphicsWindow *>(contexts.front());
     if (window) {
         window->getWindowRectangle(x0, y0, width, height);
     } else if (const osg::Viewport *viewport = viewer->getCamera()->getViewport()) {
@@ -473,8 +468,8 @@ void PickHandler::drawSelectionQuad(float x, float y, osgViewer::Viewer *viewer)
         height = static_cast<int>(viewport->height());
     }
 
-    osg::ref_ptr<osg::Projection> projection
-        = new osg::Projection(osg::Matrixd::ortho2D(x0, width, y0, height));
+    osg::ref_ptr<osg::Projection> projection =
+        new osg::Projection(osg::Matrixd::ortho2D(x0, width, y0, height));
     osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
     transform->setMatrix(osg::Matrixd::identity());
     transform->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
@@ -589,7 +584,7 @@ bool PickHandler::isInShownGraph(const Data::Node *node) const
         return false;
     const qlonglong id = node->getId();
     return graph->getNodes()->value(id).get() == node
-        || graph->getMetaNodes()->value(id).get() == node;
+           || graph->getMetaNodes()->value(id).get() == node;
 }
 
 bool PickHandler::isInShownGraph(const Data::Edge *edge) const
@@ -599,7 +594,7 @@ bool PickHandler::isInShownGraph(const Data::Edge *edge) const
         return false;
     const qlonglong id = edge->getId();
     return graph->getEdges()->value(id).get() == edge
-        || graph->getMetaEdges()->value(id).get() == edge;
+           || graph->getMetaEdges()->value(id).get() == edge;
 }
 
 void PickHandler::removeStaleElements()

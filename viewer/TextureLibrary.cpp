@@ -84,8 +84,8 @@ osg::ref_ptr<osg::Texture2D> TextureLibrary::getOrientedEdgeTexture()
                              + setting("Viewer.Textures.OrientedEdgeSuffix");
         // Read here rather than named in the sequence: images given by file name would load
         // only in an update traversal with an image request handler.
-        osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(
-            name.toStdString(), osgDB::Registry::instance()->getOptions());
+        osg::ref_ptr<osg::Image> image =
+            osgDB::readRefImageFile(name.toStdString(), osgDB::Registry::instance()->getOptions());
         if (image.valid())
             sequence->addImage(image.get());
     }

@@ -7,6 +7,8 @@ g3d_add_test(test_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeTest.cpp
 if(TARGET graph3d)
     g3d_add_test(test_graph3d_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExecutableTest.cpp
                  LIBS Qt6::Core LABELS gui)
+endif()
+if(TARGET test_graph3d_exit)
     target_compile_definitions(test_graph3d_exit PRIVATE G3D_EXECUTABLE="$<TARGET_FILE:graph3d>")
     add_dependencies(test_graph3d_exit graph3d)
 endif()

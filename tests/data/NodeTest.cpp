@@ -59,8 +59,7 @@ void PrintTo(const LabelCase &c, std::ostream *os)
 }
 
 class LabelLines : public ::testing::TestWithParam<LabelCase>
-{
-};
+{};
 
 TEST_P(LabelLines, EveryThirdBlankBreaks)
 {
@@ -71,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     Node, LabelLines,
     ::testing::Values(LabelCase{"SevenWords", "a b c d e f g", "a b c\nd e f\ng"},
                       LabelCase{"LeadingBlankNotCounted", " a b c d", " a b c\nd"},
-                      LabelCase{"TwoBlanks", "a b c", "a b c"},
-                      LabelCase{"Empty", "", ""},
+                      LabelCase{"TwoBlanks", "a b c", "a b c"}, LabelCase{"Empty", "", ""},
                       LabelCase{"OnlyBlanks", "    ", "   \n"},
                       LabelCase{"DoubleBlanks", "a  b  c", "a  b\n c"}),
     [](const ::testing::TestParamInfo<LabelCase> &c) { return c.param.name; });

@@ -1,24 +1,23 @@
+#include "manager/GraphMLReader.h"
+
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/GraphLayout.h"
 #include "data/Node.h"
 #include "data/Type.h"
-#include "manager/GraphMLReader.h"
 #include "tests/common/TestUtil.h"
 #include "tests/manager/ReaderTestUtil.h"
 
 #include <QBuffer>
 #include <QFile>
-
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 using ReaderTestUtil::colourOf;
 using ReaderTestUtil::fixture;
-using ReaderTestUtil::Loaded;
 using ReaderTestUtil::loadBytes;
+using ReaderTestUtil::Loaded;
 using ReaderTestUtil::loadFixture;
 
 namespace {
@@ -320,8 +319,8 @@ TEST_F(GraphMLReaderTest, ProgressStepIsAHundredthOfAllItems)
     for (int i = 0; i < 1500; ++i)
         doc += "<node id=\"n" + QByteArray::number(i) + "\"/>";
     for (int i = 0; i < 1500; ++i)
-        doc += "<edge source=\"n" + QByteArray::number(i) + "\" target=\"n" +
-               QByteArray::number((i * 7) % 1500) + "\"/>";
+        doc += "<edge source=\"n" + QByteArray::number(i) + "\" target=\"n"
+               + QByteArray::number((i * 7) % 1500) + "\"/>";
     doc += "</graph></graphml>";
     const Loaded loaded = loadBytes(doc);
     ASSERT_TRUE(loaded.accepted);

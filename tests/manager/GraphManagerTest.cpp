@@ -1,8 +1,9 @@
+#include "manager/GraphManager.h"
+
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
-#include "manager/GraphManager.h"
 #include "qosg/Notifier.h"
 #include "tests/common/TestUtil.h"
 #include "tests/manager/ReaderTestUtil.h"
@@ -12,10 +13,8 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QTemporaryDir>
-
-#include <osg/observer_ptr>
-
 #include <gtest/gtest.h>
+#include <osg/observer_ptr>
 
 namespace {
 
@@ -181,12 +180,12 @@ TEST_F(GraphManagerTest, LargerGeneratedFileLoads)
     file.write("<?xml version=\"1.0\"?>\n<graphml><graph id=\"big\" edgedefault=\"directed\">\n");
     const int nodes = 5000;
     for (int i = 0; i < nodes; ++i) {
-        file.write("<node id=\"n" + QByteArray::number(i) + "\"><data key=\"type\">t" +
-                   QByteArray::number(i % 9) + "</data></node>\n");
+        file.write("<node id=\"n" + QByteArray::number(i) + "\"><data key=\"type\">t"
+                   + QByteArray::number(i % 9) + "</data></node>\n");
     }
     for (int i = 1; i < nodes; ++i) {
-        file.write("<edge source=\"n" + QByteArray::number(i) + "\" target=\"n" +
-                   QByteArray::number((i * 31) % i) + "\"/>\n");
+        file.write("<edge source=\"n" + QByteArray::number(i) + "\" target=\"n"
+                   + QByteArray::number((i * 31) % i) + "\"/>\n");
     }
     file.write("</graph></graphml>\n");
     file.close();

@@ -10,9 +10,7 @@
 #include <QEvent>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
-
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 namespace {
@@ -43,8 +41,8 @@ protected:
         QElapsedTimer clock;
         clock.start();
         manager->loadGraphFromUrl(url, QString());
-        EXPECT_TRUE(TestUtil::waitFor([this] { return manager->getPendingDownloadCount() == 0; },
-                                      20000));
+        EXPECT_TRUE(
+            TestUtil::waitFor([this] { return manager->getPendingDownloadCount() == 0; }, 20000));
         // Released replies and access managers go at the next deferred-delete pass.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();

@@ -3,8 +3,7 @@
 #include "app/ConfigStore.h"
 #include "data/Graph.h"
 #include "data/Type.h"
-#include "manager/GraphBuilder.h"
-#include "manager/GraphMLReader.h"
+#include "manager/GraphMLLoader.h"
 #include "tests/common/TestUtil.h"
 
 #include <QBuffer>
@@ -18,8 +17,10 @@ void useReaderSettings()
     config->setValue(QStringLiteral("GraphMLParser.nodeTypeAttribute"), QStringLiteral("type"));
     config->setValue(QStringLiteral("GraphMLParser.edgeTypeAttribute"), QStringLiteral("type"));
     config->setValue(QStringLiteral("Viewer.Textures.DefaultNodeScale"), QStringLiteral("4"));
-    config->setValue(QStringLiteral("Viewer.Textures.Node"), QStringLiteral("img/textures/node.png"));
-    config->setValue(QStringLiteral("Viewer.Textures.Edge"), QStringLiteral("img/textures/edge.png"));
+    config->setValue(QStringLiteral("Viewer.Textures.Node"),
+                     QStringLiteral("img/textures/node.png"));
+    config->setValue(QStringLiteral("Viewer.Textures.Edge"),
+                     QStringLiteral("img/textures/edge.png"));
     config->setValue(QStringLiteral("Viewer.Textures.OrientedEdgePrefix"),
                      QStringLiteral("img/textures/orientedEdge"));
     config->setValue(QStringLiteral("Viewer.Textures.OrientedEdgeSuffix"), QStringLiteral(".png"));
@@ -30,20 +31,17 @@ Loaded loadBytes(const QByteArray &bytes)
     Loaded result;
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    App::ConfigStore *config = App::ConfigStore::getInstance();
-    Manager::GraphMLReader reader(
-        config->getValue(QStringLiteral("GraphMLParser.nodeTypeAttribute")),
-        config->getValue(QStringLiteral("GraphMLParser.edgeTypeAttribute")));
-    if (!reader.read(&buffer))
-        return result;
-    result.accepted = true;
-    const Manager::GraphMLDocument document = reader.takeDocument();
-    result.graphName = document.graphName;
-    result.graph = std::make_unique<Data::Graph>(1, QStringLiteral("simple"), 0, 0, nullptr);
     QList<int> *progress = &result.progress;
-    Manager::GraphBuilder builder(Manager::GraphBuilder::TypeSettings::fromConfig(),
-                                  [progress](int value) { progress->append(value); });
-    result.skipped = builder.build(document, result.graph.get());
+    const Manager::GraphMLLoadResult loaded = Manager::GraphMLLoader::load(
+        &buffer,
+        [&result](const QString &name) {
+            result.graph.reset(Manager::GraphMLLoader::createLocalGraph(name));
+            return result.graph.get();
+        },
+        {}, [progress](int value) { progress->append(value); });
+    result.accepted = loaded.accepted;
+    result.graphName = loaded.graphName;
+    result.skipped = loaded.skippedEdges;
     return result;
 }
 
@@ -64,9 +62,9 @@ QString colourOf(const Data::Type *type)
 {
     const QMap<QString, QString> *settings = type->getSettings();
     return settings->value(QStringLiteral("color.R")) + QLatin1Char(',')
-        + settings->value(QStringLiteral("color.G")) + QLatin1Char(',')
-        + settings->value(QStringLiteral("color.B")) + QLatin1Char(',')
-        + settings->value(QStringLiteral("color.A"));
+           + settings->value(QStringLiteral("color.G")) + QLatin1Char(',')
+           + settings->value(QStringLiteral("color.B")) + QLatin1Char(',')
+           + settings->value(QStringLiteral("color.A"));
 }
 
 } // namespace ReaderTestUtil

@@ -1,7 +1,6 @@
 #include "tests/manager/TestHttpServer.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -30,17 +29,15 @@ void TestHttpServer::accept()
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto *request = new QByteArray;
         connect(socket, &QObject::destroyed, [request] { delete request; });
+        // Keep-alive: a client may send its next request (a redirect) on the same connection.
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
-            if (request->isEmpty() && socket->property("answered").toBool())
-                return;
             *request += socket->readAll();
-            const qsizetype end = request->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> line = request->left(request->indexOf("\r\n")).split(' ');
-            request->clear();
-            socket->setProperty("answered", true);
-            respond(socket, line.value(1));
+            qsizetype end;
+            while ((end = request->indexOf("\r\n\r\n")) >= 0) {
+                const QList<QByteArray> line = request->left(request->indexOf("\r\n")).split(' ');
+                request->remove(0, end + 4);
+                respond(socket, line.value(1));
+            }
         });
     }
 }
@@ -51,10 +48,10 @@ void TestHttpServer::respond(QTcpSocket *socket, const QByteArray &path)
         return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n";
     };
     auto whole = [&](const QByteArray &status, const QByteArray &type, const QByteArray &body) {
-        socket->write(head(status, "Content-Type: " + type + "\r\nContent-Length: " +
-                                       QByteArray::number(body.size()) +
-                                       "\r\nConnection: close\r\n") +
-                      body);
+        socket->write(head(status, "Content-Type: " + type
+                                       + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                       + "\r\nConnection: close\r\n")
+                      + body);
         socket->disconnectFromHost();
     };
     if (path == "/valid") {
@@ -68,7 +65,8 @@ void TestHttpServer::respond(QTcpSocket *socket, const QByteArray &path)
     } else if (path == "/loop") {
         socket->write(head("302 Found", "Location: /loop\r\nContent-Length: 0\r\n"));
     } else if (path == "/stall") {
-        socket->write(head("200 OK", "Content-Type: application/xml\r\nContent-Length: 100000\r\n"));
+        socket->write(
+            head("200 OK", "Content-Type: application/xml\r\nContent-Length: 100000\r\n"));
         socket->write("<graphml>\n");
     } else if (path == "/huge") {
         socket->write(

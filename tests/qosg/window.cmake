@@ -7,3 +7,6 @@ g3d_add_test(test_qosg_widgets
                      ${CMAKE_CURRENT_LIST_DIR}/ColorPickerTest.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
+# The options dialog holds no OpenGL widget of its own (the viewer is not given).
+g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS unit)

@@ -17,8 +17,7 @@ namespace {
 using GEA = osgGA::GUIEventAdapter;
 
 // Events as the viewer hands them to its handlers: an 800 x 600 window, y growing upwards.
-osg::ref_ptr<GEA> mouseEvent(GEA::EventType type, float x, float y, unsigned int mask,
-                             double time)
+osg::ref_ptr<GEA> mouseEvent(GEA::EventType type, float x, float y, unsigned int mask, double time)
 {
     osg::ref_ptr<GEA> ea = new GEA;
     ea->setEventType(type);
@@ -183,8 +182,7 @@ void PrintTo(const ButtonCase &c, std::ostream *os)
 
 class CameraButtonTest : public CameraManipulatorTest,
                          public testing::WithParamInterface<ButtonCase>
-{
-};
+{};
 
 TEST_P(CameraButtonTest, DragDoesWhatTheButtonsMean)
 {
@@ -205,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
     Buttons, CameraButtonTest,
     testing::Values(ButtonCase{"left", GEA::LEFT_MOUSE_BUTTON, false, false},
                     ButtonCase{"right", GEA::RIGHT_MOUSE_BUTTON, true, false},
-                    ButtonCase{"leftRight", GEA::LEFT_MOUSE_BUTTON | GEA::RIGHT_MOUSE_BUTTON,
-                               false, true},
+                    ButtonCase{"leftRight", GEA::LEFT_MOUSE_BUTTON | GEA::RIGHT_MOUSE_BUTTON, false,
+                               true},
                     ButtonCase{"middle", GEA::MIDDLE_MOUSE_BUTTON, false, false}),
     [](const testing::TestParamInfo<ButtonCase> &p) { return std::string(p.param.name); });
 
@@ -347,14 +345,14 @@ void PrintTo(const FlyCase &c, std::ostream *os)
 }
 
 class CameraFlyTest : public CameraManipulatorTest, public testing::WithParamInterface<FlyCase>
-{
-};
+{};
 
 TEST_P(CameraFlyTest, KeysFlyAlongSideAndUpVectors)
 {
     const FlyCase &c = GetParam();
     manipulator->setDistance(10);
-    manipulator->setRotation(osg::Quat(0.7, osg::Vec3d(0, 1, 0)) * osg::Quat(0.4, osg::Vec3d(1, 0, 0)));
+    manipulator->setRotation(osg::Quat(0.7, osg::Vec3d(0, 1, 0))
+                             * osg::Quat(0.4, osg::Vec3d(1, 0, 0)));
     syncCamera();
     osg::Vec3d e, ctr, up;
     viewer->getCamera()->getViewMatrixAsLookAt(e, ctr, up, 1.0);
@@ -418,10 +416,8 @@ void PrintTo(const ClampCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class CameraClampTest : public CameraManipulatorTest,
-                        public testing::WithParamInterface<ClampCase>
-{
-};
+class CameraClampTest : public CameraManipulatorTest, public testing::WithParamInterface<ClampCase>
+{};
 
 TEST_P(CameraClampTest, TrackballSizeIsClampedWithAWarning)
 {

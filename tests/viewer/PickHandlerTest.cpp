@@ -107,8 +107,7 @@ protected:
         osg::Camera *camera = viewer->getCamera();
         camera->setViewport(new osg::Viewport(0, 0, windowWidth, windowHeight));
         camera->setProjectionMatrixAsPerspective(60.0, windowWidth / windowHeight, 0.01, 1000.0);
-        camera->setViewMatrixAsLookAt(osg::Vec3d(eye), osg::Vec3d(15, 5, 0),
-                                      osg::Vec3d(0, 1, 0));
+        camera->setViewMatrixAsLookAt(osg::Vec3d(eye), osg::Vec3d(15, 5, 0), osg::Vec3d(0, 1, 0));
         scene = std::make_unique<Vwr::GraphScene>(graph.get(), camera);
         viewer->setSceneData(scene->getRoot().get());
         scene->update();
@@ -132,7 +131,7 @@ protected:
     {
         const osg::Camera *camera = viewer->getCamera();
         return p * camera->getViewMatrix() * camera->getProjectionMatrix()
-            * camera->getViewport()->computeWindowMatrix();
+               * camera->getViewport()->computeWindowMatrix();
     }
 
     osg::ref_ptr<GEA> mouse(GEA::EventType type, float x, float y, int button = 0)
@@ -266,8 +265,8 @@ TEST_F(PickHandlerTest, PlainClickReplacesTheSelection)
     EXPECT_FALSE(a->isSelected());
     EXPECT_FALSE(b->isSelected());
     // Drawn black while selected.
-    const auto *colours = dynamic_cast<const osg::Vec4Array *>(
-        c->getDrawable(0)->asGeometry()->getColorArray());
+    const auto *colours =
+        dynamic_cast<const osg::Vec4Array *>(c->getDrawable(0)->asGeometry()->getColorArray());
     ASSERT_NE(colours, nullptr);
     EXPECT_EQ(colours->back(), osg::Vec4(0, 0, 0, 1));
 }
@@ -388,8 +387,8 @@ TEST_F(PickHandlerTest, RubberBandCornersAndOverlay)
     EXPECT_EQ(stateSet->getRenderBinMode(), osg::StateSet::USE_RENDERBIN_DETAILS);
     EXPECT_EQ(stateSet->getMode(GL_DEPTH_TEST), osg::StateAttribute::OFF);
     // Window pixels: the projection is the window's (here the viewport's) 2D ortho.
-    const auto *projection = dynamic_cast<const osg::Projection *>(
-        handler->getSelectionQuadGroup()->getChild(0));
+    const auto *projection =
+        dynamic_cast<const osg::Projection *>(handler->getSelectionQuadGroup()->getChild(0));
     ASSERT_NE(projection, nullptr);
     EXPECT_EQ(projection->getMatrix(), osg::Matrixd::ortho2D(0, 800, 0, 600));
 
@@ -444,8 +443,7 @@ void PrintTo(const TypeCase &tc, std::ostream *os)
 }
 
 class PickTypeTest : public PickHandlerTest, public testing::WithParamInterface<TypeCase>
-{
-};
+{};
 
 TEST_P(PickTypeTest, BoxHonoursTheSelectionType)
 {
@@ -539,6 +537,31 @@ TEST_F(PickHandlerTest, DraggingMovesEachNodeAtItsOwnDepthAndFixesThem)
     EXPECT_TRUE(d->isUsingInterpolation());
     EXPECT_TRUE(b->isUsingInterpolation());
     EXPECT_TRUE(d->containsDrawable(d->getSquare().get()));
+}
+
+// The sky meets intersections as a unit sphere around the origin, in front of a node there.
+TEST_F(PickHandlerTest, NodeAtTheOriginIsClickableThroughTheSky)
+{
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(aClick);
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    EXPECT_EQ(handler->getPickedNodes().front(), a);
+}
+
+TEST_F(PickHandlerTest, DragWithoutRuntimeWakesNothingAndKeepsWorking)
+{
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(d->getTargetPosition());
+    // The default wake-up goes to the application core, which a test does not have.
+    osg::ref_ptr<PickHandler> plain = new PickHandler(manipulator.get(), scene.get());
+    plain->setSelectionMode(PickHandler::SINGLE);
+    plain->handle(*mouseAt(GEA::PUSH, d->getTargetPosition()), *viewer);
+    plain->mouseTimerTimeout();
+    ASSERT_EQ(plain->getPickedNodes().size(), 1);
+    plain->setSelectionMode(PickHandler::NONE);
+    plain->handle(*mouse(GEA::PUSH, 400, 50, GEA::LEFT_MOUSE_BUTTON), *viewer);
+    EXPECT_TRUE(plain->handle(*mouse(GEA::DRAG, 410, 50, GEA::LEFT_MOUSE_BUTTON), *viewer));
+    EXPECT_NE(d->getTargetPosition(), osg::Vec3f(10, 10, 0));
 }
 
 TEST_F(PickHandlerTest, DragWithoutSelectionMovesNothing)

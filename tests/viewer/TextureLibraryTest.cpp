@@ -22,8 +22,7 @@ class StdoutCapture
 public:
     StdoutCapture()
         : previous(std::cout.rdbuf(buffer.rdbuf()))
-    {
-    }
+    {}
     ~StdoutCapture() { std::cout.rdbuf(previous); }
     std::string text() const { return buffer.str(); }
 

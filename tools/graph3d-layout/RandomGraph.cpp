@@ -6,15 +6,13 @@
 #include "data/Type.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <random>
 #include <vector>
 
 namespace Layout {
 
-std::unique_ptr<Data::Graph> RandomGraph::generate(int nodeCount, int edgesPerNode,
-                                                   unsigned seed)
+std::unique_ptr<Data::Graph> RandomGraph::generate(int nodeCount, int edgesPerNode, unsigned seed)
 {
     auto graph = std::make_unique<Data::Graph>(1, QStringLiteral("simple"), 0, 0, nullptr);
     Data::Type *nodeType = graph->addType(QStringLiteral("node"));

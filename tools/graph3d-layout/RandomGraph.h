@@ -17,8 +17,7 @@ public:
     // proportional to their degree. The same arguments give the same graph (ids, names and
     // edges); positions are left at the origin. A local graph (id 1, "simple") with the types
     // "node" and "edge".
-    static std::unique_ptr<Data::Graph> generate(int nodeCount, int edgesPerNode,
-                                                 unsigned seed);
+    static std::unique_ptr<Data::Graph> generate(int nodeCount, int edgesPerNode, unsigned seed);
 };
 
 } // namespace Layout

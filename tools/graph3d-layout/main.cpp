@@ -2,16 +2,26 @@
 // one JSON line.
 //
 //   graph3d-layout --generate N [--edges-per-node M] [--seed S] [--iterations I] [--threads T]
+//   graph3d-layout FILE.graphml [--iterations I] [--threads T] [--output OUT.graphml]
+//   graph3d-layout --summary FILE.graphml [--iterations I] [--output OUT.graphml]
+//   (any form) [--set KEY=VALUE]...   overrides a setting of config/config
+//
+// --summary prints one JSON object describing what the viewer's reader made of the file
+// (with a "layout" member holding the speed figures when --iterations is given) and exits
+// with status 1 when the document is refused. --output writes the graph with its layout
+// positions as x, y, z data.
 //
 // The options are kept stable; scripts and later tools rely on them.
 
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "tools/graph3d-layout/RandomGraph.h"
+#include "tools/graph3d-layout/Summary.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -27,6 +37,10 @@ struct Options
     unsigned seed = 1;
     int iterations = 10;
     unsigned threads = 0;
+    bool iterationsGiven = false;
+    QString summary;
+    QString output;
+    QStringList settings;
 };
 
 bool parseOptions(const QCoreApplication &app, Options &options)
@@ -40,7 +54,11 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption seed("seed", "Seed of the generated graph (1).", "S");
     const QCommandLineOption iterations("iterations", "Iterations to run (10).", "I");
     const QCommandLineOption threads("threads", "Threads (0: one per core, the default).", "T");
-    parser.addOptions({generate, edges, seed, iterations, threads});
+    const QCommandLineOption summary("summary", "Print what the GraphML reader made of FILE.",
+                                     "FILE");
+    const QCommandLineOption output("output", "Write the laid-out graph as GraphML.", "FILE");
+    const QCommandLineOption set("set", "Override a setting of config/config.", "KEY=VALUE");
+    parser.addOptions({generate, edges, seed, iterations, threads, summary, output, set});
     parser.process(app);
 
     bool ok = true;
@@ -62,6 +80,10 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     number(seed, options.seed);
     number(iterations, options.iterations);
     number(threads, options.threads);
+    options.iterationsGiven = parser.isSet(iterations);
+    options.summary = parser.value(summary);
+    options.output = parser.value(output);
+    options.settings = parser.values(set);
     if (!parser.positionalArguments().isEmpty())
         options.input = parser.positionalArguments().constFirst();
     return ok;
@@ -70,11 +92,15 @@ bool parseOptions(const QCoreApplication &app, Options &options)
 std::unique_ptr<Data::Graph> loadGraph(const Options &options)
 {
     if (options.generate > 0)
-        return Layout::RandomGraph::generate(options.generate, options.edgesPerNode,
-                                             options.seed);
-    // Reading a GraphML file goes here, through the viewer's own reader.
-    std::fprintf(stderr, "graph3d-layout: give --generate N (GraphML input is not supported "
-                         "yet)\n");
+        return Layout::RandomGraph::generate(options.generate, options.edgesPerNode, options.seed);
+    if (!options.input.isEmpty()) {
+        Tools::Summary::Loaded loaded = Tools::Summary::load(options.input);
+        if (!loaded.accepted)
+            std::fprintf(stderr, "graph3d-layout: not acceptable GraphML: %s\n",
+                         qPrintable(loaded.error));
+        return std::move(loaded.graph);
+    }
+    std::fprintf(stderr, "graph3d-layout: give --generate N, a GraphML file or --summary FILE\n");
     return nullptr;
 }
 
@@ -84,9 +110,25 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Options options;
-    if (!parseOptions(app, options))
+    if (!parseOptions(app, options) || !Tools::Summary::applySettings(options.settings))
         return 2;
-    std::unique_ptr<Data::Graph> graph = loadGraph(options);
+    std::unique_ptr<Data::Graph> graph;
+    QJsonObject summary;
+    const bool summaryMode = !options.summary.isEmpty();
+    if (summaryMode) {
+        Tools::Summary::Loaded loaded = Tools::Summary::load(options.summary);
+        summary = Tools::Summary::describe(loaded);
+        if (!loaded.accepted || !options.iterationsGiven) {
+            std::printf("%s\n", QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+            if (loaded.accepted && !options.output.isEmpty()
+                && !Tools::Summary::writeGraphML(loaded.graph.get(), options.output))
+                return 1;
+            return loaded.accepted ? 0 : 1;
+        }
+        graph = std::move(loaded.graph);
+    } else {
+        graph = loadGraph(options);
+    }
     if (!graph)
         return 1;
 
@@ -103,10 +145,22 @@ int main(int argc, char **argv)
 
     const double n = double(graph->getNodes()->size());
     const double pairs = n * (n - 1.0) * options.iterations;
-    std::printf("{\"nodes\": %lld, \"edges\": %lld, \"iterations\": %d, \"threads\": %u, "
-                "\"seconds\": %.6f, \"pairs_per_second\": %.6g}\n",
-                static_cast<long long>(graph->getNodes()->size()),
-                static_cast<long long>(graph->getEdges()->size()), options.iterations,
-                alg.GetThreadCount(), seconds, seconds > 0 ? pairs / seconds : 0.0);
+    if (summaryMode) {
+        summary.insert(
+            QStringLiteral("layout"),
+            QJsonObject{{QStringLiteral("iterations"), options.iterations},
+                        {QStringLiteral("threads"), int(alg.GetThreadCount())},
+                        {QStringLiteral("seconds"), seconds},
+                        {QStringLiteral("pairs_per_second"), seconds > 0 ? pairs / seconds : 0.0}});
+        std::printf("%s\n", QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+    } else {
+        std::printf("{\"nodes\": %lld, \"edges\": %lld, \"iterations\": %d, \"threads\": %u, "
+                    "\"seconds\": %.6f, \"pairs_per_second\": %.6g}\n",
+                    static_cast<long long>(graph->getNodes()->size()),
+                    static_cast<long long>(graph->getEdges()->size()), options.iterations,
+                    alg.GetThreadCount(), seconds, seconds > 0 ? pairs / seconds : 0.0);
+    }
+    if (!options.output.isEmpty() && !Tools::Summary::writeGraphML(graph.get(), options.output))
+        return 1;
     return 0;
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "manager/GraphBuilder.h"
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+namespace Data {
+class Graph;
+}
+
+namespace Manager {
+
+// What one load produced.
+struct GraphMLLoadResult
+{
+    // The document was acceptable GraphML.
+    bool accepted = false;
+    // Why it was not; empty when it was.
+    QString error;
+    // "Graph " followed by the graph element's id.
+    QString graphName;
+    // The filled graph; null when the document was refused or no graph could be created.
+    Data::Graph *graph = nullptr;
+    // Edges left out because their source or target names no node.
+    int skippedEdges = 0;
+};
+
+// Loading without windows: reads and checks the whole document first, then has a graph
+// created and fills it. The type keys ("GraphMLParser.nodeTypeAttribute",
+// "GraphMLParser.edgeTypeAttribute") and type settings come from the configuration store.
+// The graph manager adds the progress window, the message box, the active graph and the
+// layout restart; the headless command and the tests call this directly.
+class GraphMLLoader
+{
+public:
+    using GraphFactory = std::function<Data::Graph *(const QString &graphName)>;
+
+    // onAccepted runs once the document was accepted, before the graph is created. Nothing
+    // is created for a refused document.
+    static GraphMLLoadResult load(QIODevice *device, const GraphFactory &createGraph,
+                                  const std::function<void()> &onAccepted = {},
+                                  const GraphBuilder::ProgressCallback &progress = {});
+
+    // A local graph (id 1, both counters 0, no connection) named graphName, owned by the
+    // caller: the factory of the headless command and the tests.
+    static Data::Graph *createLocalGraph(const QString &graphName);
+};
+
+} // namespace Manager

@@ -1,0 +1,164 @@
+#include "tests/common/TestUtil.h"
+#include "tests/manager/ReaderTestUtil.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QJsonObject json;
+    QByteArray out;
+};
+
+ToolRun run(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(G3D_LAYOUT_TOOL));
+    process.setArguments(arguments);
+    process.start();
+    ToolRun result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.json = QJsonDocument::fromJson(result.out.trimmed()).object();
+    return result;
+}
+
+QString fixturePath(const char *name)
+{
+    return TestUtil::dataFile(QStringLiteral("graphml/") + QLatin1String(name));
+}
+
+} // namespace
+
+TEST(HeadlessSummary, DescribesTheBasicDocument)
+{
+    const ToolRun r = run({QStringLiteral("--summary"), fixturePath("basic.graphml")});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    const QJsonObject &j = r.json;
+    EXPECT_TRUE(j.value("accepted").toBool());
+    EXPECT_EQ(j.value("graph_name").toString(), QStringLiteral("Graph G"));
+    EXPECT_EQ(j.value("node_count").toInt(), 3);
+    EXPECT_EQ(j.value("edge_count").toInt(), 3);
+    EXPECT_EQ(j.value("skipped_edges").toInt(), 0);
+    EXPECT_EQ(j.value("directed_edge_count").toInt(), 2);
+    EXPECT_EQ(j.value("max_element_id").toInt(), 10);
+    const QJsonArray types = j.value("types").toArray();
+    ASSERT_EQ(types.size(), 4);
+    EXPECT_EQ(types[0].toObject().value("id").toInt(), 1);
+    EXPECT_EQ(types[0].toObject().value("name").toString(), QStringLiteral("edge"));
+    EXPECT_EQ(types[2].toObject().value("name").toString(), QStringLiteral("server"));
+    EXPECT_EQ(types[2].toObject().value("color").toArray(), (QJsonArray{0, 1, 0, 1}));
+    const QJsonArray nodes = j.value("nodes").toArray();
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_EQ(nodes[1].toObject().value("id").toInt(), 5);
+    EXPECT_EQ(nodes[1].toObject().value("name").toString(), QStringLiteral("b"));
+    EXPECT_EQ(nodes[1].toObject().value("type").toString(), QStringLiteral("server"));
+    const QJsonArray edges = j.value("edges").toArray();
+    ASSERT_EQ(edges.size(), 3);
+    const QJsonObject first = edges[0].toObject();
+    EXPECT_EQ(first.value("id").toInt(), 7);
+    EXPECT_EQ(first.value("name").toString(), QStringLiteral("ab"));
+    EXPECT_EQ(first.value("source").toInt(), 3);
+    EXPECT_EQ(first.value("target").toInt(), 5);
+    EXPECT_TRUE(first.value("directed").toBool());
+    EXPECT_EQ(first.value("type").toString(), QStringLiteral("edge"));
+}
+
+TEST(HeadlessSummary, ListsOnlyTheFirstFiveAndCountsSkippedEdges)
+{
+    ToolRun r = run({QStringLiteral("--summary"), fixturePath("colour-cycle.graphml")});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.json.value("node_count").toInt(), 7);
+    EXPECT_EQ(r.json.value("nodes").toArray().size(), 5);
+    r = run({QStringLiteral("--summary"), fixturePath("missing-ends.graphml")});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.json.value("skipped_edges").toInt(), 2);
+    EXPECT_EQ(r.json.value("edge_count").toInt(), 2);
+}
+
+TEST(HeadlessSummary, RefusedDocumentExitsWithOne)
+{
+    for (const char *name : {"root-svg.graphml", "bad-tail.graphml", "internal-entity.graphml"}) {
+        const ToolRun r = run({QStringLiteral("--summary"), fixturePath(name)});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        ASSERT_TRUE(r.json.contains("accepted")) << name;
+        EXPECT_FALSE(r.json.value("accepted").toBool(true)) << name;
+    }
+    const ToolRun missing = run({QStringLiteral("--summary"), QStringLiteral("no/such/file")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(missing.json.value("accepted").toBool(true));
+}
+
+TEST(HeadlessSummary, SettingsCanBeOverridden)
+{
+    const ToolRun r =
+        run({QStringLiteral("--set"), QStringLiteral("GraphMLParser.nodeTypeAttribute=label"),
+             QStringLiteral("--summary"), fixturePath("basic.graphml")});
+    ASSERT_EQ(r.exitCode, 0);
+    const QJsonArray nodes = r.json.value("nodes").toArray();
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_EQ(nodes[1].toObject().value("name").toString(), QStringLiteral("type:server"));
+    EXPECT_EQ(nodes[2].toObject().value("type").toString(), QStringLiteral("Gamma"));
+    const ToolRun bad = run({QStringLiteral("--set"), QStringLiteral("novalue"),
+                             QStringLiteral("--summary"), fixturePath("basic.graphml")});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+TEST(HeadlessSummary, LaysOutAndWritesGraphMLThatReadsBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out.graphml"));
+    const ToolRun r =
+        run({QStringLiteral("--summary"), fixturePath("shared-types.graphml"),
+             QStringLiteral("--iterations"), QStringLiteral("3"), QStringLiteral("--threads"),
+             QStringLiteral("1"), QStringLiteral("--output"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    EXPECT_EQ(r.json.value("layout").toObject().value("iterations").toInt(), 3);
+    ASSERT_TRUE(QFile::exists(out));
+
+    ReaderTestUtil::useReaderSettings();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("<data key=\"x\">"));
+    const ReaderTestUtil::Loaded again = ReaderTestUtil::loadBytes(written);
+    ASSERT_TRUE(again.accepted);
+    const ToolRun back = run({QStringLiteral("--summary"), out});
+    ASSERT_EQ(back.exitCode, 0);
+    EXPECT_EQ(back.json.value("node_count"), r.json.value("node_count"));
+    EXPECT_EQ(back.json.value("edge_count"), r.json.value("edge_count"));
+    EXPECT_EQ(back.json.value("directed_edge_count"), r.json.value("directed_edge_count"));
+    // The same types come back: the directed suffix is not doubled.
+    QStringList before, after;
+    for (const QJsonValue &t : r.json.value("types").toArray())
+        before << t.toObject().value("name").toString();
+    for (const QJsonValue &t : back.json.value("types").toArray())
+        after << t.toObject().value("name").toString();
+    before.sort();
+    after.sort();
+    EXPECT_EQ(before, after);
+}
+
+TEST(HeadlessSummary, PlainFileArgumentIsLaidOut)
+{
+    const ToolRun r = run({fixturePath("basic.graphml"), QStringLiteral("--iterations"),
+                           QStringLiteral("2"), QStringLiteral("--threads"), QStringLiteral("1")});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.json.value("nodes").toInt(), 3);
+    const ToolRun refused = run({fixturePath("root-svg.graphml")});
+    EXPECT_EQ(refused.exitCode, 1);
+}
