@@ -1,7 +1,6 @@
 #pragma once
 
 class QApplication;
-class QMainWindow;
 
 namespace Layout {
 class FRAlgorithm;
@@ -39,10 +38,6 @@ public:
     // plays it. Without an active graph: one debug line, and nothing changes.
     void restartLayout();
 
-    // The window the runtime showed: the main window, or a plain one while that does not
-    // exist in the build. Null before it is created.
-    QMainWindow *getMainWindow() const { return mainWindow; }
-
     QOSG::Notifier *notifier = nullptr;
     Layout::LayoutThread *layoutThread = nullptr;
     QOSG::CoreWindow *coreWindow = nullptr;
@@ -55,14 +50,10 @@ public:
 private:
     explicit Runtime(QApplication *app);
 
-    // Builds the window shown while the build has no main window: File -> Quit.
-    QMainWindow *createPlainWindow(QApplication *app);
     // Queues what the command line and the environment ask for once the event loop runs.
     void scheduleStartupRequests(QApplication *app);
     // Stops the layout thread, if one runs, and waits for it.
     void stopLayoutThread();
-
-    QMainWindow *mainWindow = nullptr;
 
     static Runtime *instance;
 };

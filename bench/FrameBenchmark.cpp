@@ -12,16 +12,13 @@
 #include "viewer/GraphScene.h"
 
 #include <QApplication>
-
-#include <osg/FrameStamp>
-#include <osgUtil/SceneView>
-
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <osg/FrameStamp>
+#include <osgUtil/SceneView>
 #include <random>
 #include <thread>
 
@@ -124,8 +121,13 @@ void BM_Frame(benchmark::State &state)
     state.counters["edges"] = double(graph->getEdges()->size());
 }
 
-BENCHMARK(BM_Frame)->Arg(10000)->Arg(100000)->ArgNames({"nodes"})->UseRealTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Frame)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

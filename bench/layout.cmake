@@ -1,3 +1,3 @@
 # Google Benchmark of one layout iteration on seeded preferential-attachment graphs.
 add_executable(bench_layout ${CMAKE_CURRENT_LIST_DIR}/LayoutBenchmark.cpp)
-target_link_libraries(bench_layout PRIVATE g3d_randomgraph g3d_everything benchmark::benchmark)
+target_link_libraries(bench_layout PRIVATE g3d_randomgraph g3d_layout benchmark::benchmark)

@@ -9,7 +9,6 @@
 #include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Vec3d>
-
 #include <unordered_set>
 
 namespace Vwr {
@@ -51,10 +50,11 @@ struct BandMaker
         return lastView;
     }
 
-    // Writes the four corners and texture coordinates to out (and to the edge's own
-    // arrays, which picking reads), and moves the label to the midpoint.
+    // Writes the four corners and texture coordinates to out and to the edge's own arrays
+    // (which picking reads); with moveLabel, moves the label to the midpoint.
     void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
-              osg::Vec3f *corners, osg::Vec2f *tex)
+              osg::Vec3f *corners, osg::Vec2f *tex, osg::Vec3Array *own, osg::Vec2Array *ownTex,
+              bool moveLabel)
     {
         const osg::Vec3d &view = viewOf(edge->getCamera().get());
         const osg::Vec3d s(srcPos);
@@ -74,18 +74,17 @@ struct BandMaker
         tex[2].set(r, 0.0f);
         tex[3].set(r, 1.0f);
 
-        osg::Vec3Array *own = edge->getCoordinates().get();
-        osg::Vec2Array *ownTex = edge->getEdgeTexCoords().get();
-        if (own && ownTex) {
+        if (own->size() != 4)
             own->resize(4);
+        if (ownTex->size() != 4)
             ownTex->resize(4);
-            for (int i = 0; i < 4; ++i) {
-                (*own)[i] = corners[i];
-                (*ownTex)[i] = tex[i];
-            }
+        for (int i = 0; i < 4; ++i) {
+            (*own)[i] = corners[i];
+            (*ownTex)[i] = tex[i];
         }
-        if (osgText::FadeText *label = edge->getLabel().get())
-            label->setPosition(osg::Vec3f((s + d) * 0.5));
+        if (moveLabel)
+            if (osg::ref_ptr<osgText::FadeText> label = edge->getLabel())
+                label->setPosition(osg::Vec3f((s + d) * 0.5));
     }
 };
 
@@ -167,6 +166,7 @@ void EdgeGroup::build()
         else
             edgeGeometry->addPrimitiveSet(edge);
     }
+    rebuildSlots();
     fillArrays();
 
     setUpGeometry(edgeGeometry.get(), coordinates.get(), texCoords.get(), edgeColors.get(),
@@ -184,16 +184,25 @@ void EdgeGroup::build()
     group->addChild(orientedGeode);
 }
 
+void EdgeGroup::rebuildSlots()
+{
+    bands.clear();
+    bands.reserve(static_cast<size_t>(index->size()));
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
+        Data::Edge *edge = it.value().get();
+        bands.push_back({edge, edge->getCoordinates().get(), edge->getEdgeTexCoords().get()});
+    }
+}
+
 void EdgeGroup::fillArrays()
 {
-    BandMaker band;
-    band.edgeScale
-        = App::toFiniteFloat(App::ConfigStore::getInstance()->getValue(
-            QStringLiteral("Viewer.Textures.EdgeScale")));
+    BandMaker maker;
+    maker.edgeScale = App::toFiniteFloat(
+        App::ConfigStore::getInstance()->getValue(QStringLiteral("Viewer.Textures.EdgeScale")));
 
     // Resized, not rebuilt: the storage stays from frame to frame.
-    coordinates->resize(static_cast<size_t>(index->size()) * 4);
-    texCoords->resize(static_cast<size_t>(index->size()) * 4);
+    coordinates->resize(bands.size() * 4);
+    texCoords->resize(bands.size() * 4);
     edgeColors->clear();
     orientedEdgeColors->clear();
     osg::BoundingBox edgeBox;
@@ -201,28 +210,30 @@ void EdgeGroup::fillArrays()
     const osg::Vec4f black(0.0f, 0.0f, 0.0f, 1.0f);
 
     int first = 0;
-    for (auto it = index->constBegin(); it != index->constEnd(); ++it, first += 4) {
-        Data::Edge *edge = it.value().get();
+    for (const Slot &entry : bands) {
+        Data::Edge *edge = entry.edge.get();
         Data::Node *src = edge->getSrcNode().get();
         Data::Node *dst = edge->getDstNode().get();
-        // An unlinked edge keeps its slot with the band of its last positions.
         osg::Vec3f *corners = &(*coordinates)[first];
         osg::Vec2f *tex = &(*texCoords)[first];
-        if (src && dst) {
-            band.make(edge, src->getCurrentPosition(), dst->getCurrentPosition(), corners, tex);
+        if (src && dst && entry.ownCorners && entry.ownTexCoords) {
+            maker.make(edge, src->getCurrentPosition(), dst->getCurrentPosition(), corners, tex,
+                       entry.ownCorners, entry.ownTexCoords, labelsFollow);
         } else {
-            osg::Vec3Array *own = edge->getCoordinates().get();
+            // An unlinked edge keeps its slot, drawn as nothing.
             for (int i = 0; i < 4; ++i) {
-                corners[i] = own && own->size() == 4 ? (*own)[i] : osg::Vec3f();
+                corners[i] = osg::Vec3f();
                 tex[i].set(0.0f, 0.0f);
             }
         }
         edge->setFirst(first);
+        first += 4;
+        const bool oriented = edge->isOriented();
         const osg::Vec4f color = edge->isSelected() ? black : edge->getEdgeColor();
-        osg::BoundingBox &box = edge->isOriented() ? orientedBox : edgeBox;
+        osg::BoundingBox &box = oriented ? orientedBox : edgeBox;
         for (int i = 0; i < 4; ++i)
             box.expandBy(corners[i]);
-        (edge->isOriented() ? orientedEdgeColors : edgeColors)->push_back(color);
+        (oriented ? orientedEdgeColors : edgeColors)->push_back(color);
     }
 
     coordinates->dirty();
@@ -239,9 +250,10 @@ void EdgeGroup::updateGeometry()
 {
     // An edge that left the index without a sync would leave the colour arrays shorter
     // than the primitive sets they colour (read past the end when drawn).
-    const unsigned int drawn
-        = edgeGeometry->getNumPrimitiveSets() + orientedEdgeGeometry->getNumPrimitiveSets();
-    if (drawn != static_cast<unsigned int>(index->size()))
+    const unsigned int drawn =
+        edgeGeometry->getNumPrimitiveSets() + orientedEdgeGeometry->getNumPrimitiveSets();
+    if (drawn != static_cast<unsigned int>(index->size())
+        || bands.size() != static_cast<size_t>(index->size()))
         syncPrimitiveSets();
     fillArrays();
 }
@@ -249,6 +261,7 @@ void EdgeGroup::updateGeometry()
 void EdgeGroup::syncPrimitiveSets()
 {
     unsigned int kept = 0;
+    bool changed = false;
     for (unsigned int child = 0; child < 2; ++child) {
         osg::Geometry *geometry = geometryOf(group.get(), child);
         if (!geometry)
@@ -259,16 +272,21 @@ void EdgeGroup::syncPrimitiveSets()
             if (!edge)
                 continue;
             const auto found = index->constFind(edge->getId());
-            if (found == index->constEnd() || found.value().get() != edge)
+            if (found == index->constEnd() || found.value().get() != edge) {
                 geometry->removePrimitiveSet(i);
-            else
+                changed = true;
+            } else {
                 ++kept;
+            }
         }
     }
     // Every kept set is a distinct edge of the index: equal counts mean none is missing,
     // the usual case of a frame in which nothing changed.
-    if (kept == static_cast<unsigned int>(index->size()))
+    if (kept == static_cast<unsigned int>(index->size())) {
+        if (changed || bands.size() != static_cast<size_t>(index->size()))
+            rebuildSlots();
         return;
+    }
     std::unordered_set<const osg::PrimitiveSet *> held;
     for (osg::Geometry *geometry : {edgeGeometry.get(), orientedEdgeGeometry.get()})
         for (unsigned int i = 0; i < geometry->getNumPrimitiveSets(); ++i)
@@ -279,6 +297,7 @@ void EdgeGroup::syncPrimitiveSets()
             continue;
         (edge->isOriented() ? orientedEdgeGeometry : edgeGeometry)->addPrimitiveSet(edge);
     }
+    rebuildSlots();
 }
 
 } // namespace Vwr

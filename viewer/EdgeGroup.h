@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QMap>
-
 #include <osg/Array>
 #include <osg/Geometry>
 #include <osg/Group>
 #include <osg/StateSet>
 #include <osg/ref_ptr>
+#include <vector>
 
 namespace Data {
 class Edge;
@@ -40,6 +40,10 @@ public:
     // geometry of their kind.
     void syncPrimitiveSets();
 
+    // Edge labels are moved to their edges' midpoints only while they are shown: moving a
+    // text recomputes its glyph positions at once, the dearest part of a frame otherwise.
+    void setLabelsFollow(bool follow) { labelsFollow = follow; }
+
     osg::ref_ptr<osg::Geometry> getEdgeGeometry() const { return edgeGeometry; }
     osg::ref_ptr<osg::Geometry> getOrientedEdgeGeometry() const { return orientedEdgeGeometry; }
     osg::ref_ptr<osg::StateSet> getEdgeStateSet() const { return edgeStateSet; }
@@ -50,6 +54,16 @@ private:
     void build();
     // Fills the shared arrays and both colour arrays from the index.
     void fillArrays();
+    // The edges of the index in id order, as bands the frame loop walks without touching
+    // the map; the edge's own arrays are looked up once here.
+    void rebuildSlots();
+
+    struct Slot
+    {
+        osg::ref_ptr<Data::Edge> edge;
+        osg::Vec3Array *ownCorners;
+        osg::Vec2Array *ownTexCoords;
+    };
 
     EdgeMap *index;
     osg::ref_ptr<osg::Group> group;
@@ -65,6 +79,8 @@ private:
     // the vertices a second time.
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> edgeBound;
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> orientedEdgeBound;
+    std::vector<Slot> bands;
+    bool labelsFollow = false;
 };
 
 } // namespace Vwr

@@ -9,10 +9,9 @@
 #include "viewer/SkyNoise.h"
 #include "viewer/TextureLibrary.h"
 
+#include <cstdint>
 #include <osg/Geode>
 #include <osgUtil/Optimizer>
-
-#include <cstdint>
 
 namespace Vwr {
 
@@ -101,10 +100,9 @@ void GraphScene::update()
     metaNodeGroup->syncNodes();
     metaEdgeGroup->syncPrimitiveSets();
 
-    const float speed = interpolationDenied
-                            ? 1.0f
-                            : App::toFiniteFloat(appConf->getValue(
-                                QStringLiteral("Viewer.Display.InterpolationSpeed")));
+    const float speed = interpolationDenied ? 1.0f
+                                            : App::toFiniteFloat(appConf->getValue(QStringLiteral(
+                                                "Viewer.Display.InterpolationSpeed")));
     nodeGroup->updatePositions(speed);
     metaNodeGroup->updatePositions(speed);
 
@@ -165,6 +163,8 @@ void GraphScene::reloadConfig()
     for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
         it.value()->reloadConfig();
     replaceChild(labelsPosition, createEdgeLabels().get());
+    if (edgeGroup)
+        edgeGroup->setLabelsFollow(false);
     TextureLibrary::resetTextures();
 }
 
@@ -172,6 +172,8 @@ void GraphScene::setEdgeLabelsVisible(bool visible)
 {
     if (labelsPosition < root->getNumChildren())
         root->getChild(labelsPosition)->setNodeMask(visible ? 1 : 0);
+    if (edgeGroup)
+        edgeGroup->setLabelsFollow(visible);
 }
 
 void GraphScene::setNodeLabelsVisible(bool visible)

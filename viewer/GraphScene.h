@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QMap>
-
+#include <list>
+#include <memory>
 #include <osg/Camera>
 #include <osg/Group>
 #include <osg/Node>
 #include <osg/ref_ptr>
-
-#include <list>
-#include <memory>
 
 namespace App {
 class ConfigStore;

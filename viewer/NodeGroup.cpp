@@ -19,13 +19,15 @@ NodeGroup::NodeGroup(NodeMap *nodeIndex)
     const float scale = nodeDistanceScale();
     for (auto it = index->constBegin(); it != index->constEnd(); ++it)
         buildSubtree(it.value().get(), group.get(), scale);
+    rebuildDrawn();
 }
 
 NodeGroup::~NodeGroup() = default;
 
 float NodeGroup::nodeDistanceScale() const
 {
-    return App::toFiniteFloat(appConf->getValue(QStringLiteral("Viewer.Display.NodeDistanceScale")));
+    return App::toFiniteFloat(
+        appConf->getValue(QStringLiteral("Viewer.Display.NodeDistanceScale")));
 }
 
 void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
@@ -65,9 +67,8 @@ void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
             ++top.next;
             if (!edge || edge == top.via)
                 continue;
-            Data::Node *candidate = edge->getSrcNode().get() == top.node
-                                        ? edge->getDstNode().get()
-                                        : edge->getSrcNode().get();
+            Data::Node *candidate = edge->getSrcNode().get() == top.node ? edge->getDstNode().get()
+                                                                         : edge->getSrcNode().get();
             if (!candidate || autoTransforms.contains(candidate->getId()))
                 continue;
             // Only nodes of this group's own index are placed here: a meta node reached
@@ -99,11 +100,10 @@ osg::ref_ptr<osg::AutoTransform> NodeGroup::createAutoTransform(Data::Node *node
     return transform;
 }
 
-void NodeGroup::updatePositions(float speed)
+void NodeGroup::rebuildDrawn()
 {
-    // The same step as Node::getCurrentPosition(true, speed), with the scale read once
-    // per frame instead of once per node.
-    const float scale = nodeDistanceScale();
+    drawn.clear();
+    drawn.reserve(static_cast<size_t>(index->size()));
     auto transform = autoTransforms.constBegin();
     const auto transformsEnd = autoTransforms.constEnd();
     // Both maps are ordered by id: one merged walk finds each node's transform.
@@ -112,15 +112,26 @@ void NodeGroup::updatePositions(float speed)
         const qlonglong id = it.key();
         while (transform != transformsEnd && transform.key() < id)
             ++transform;
-        if (transform == transformsEnd || transform.key() != id)
-            continue;
-        Data::Node *node = it.value().get();
+        if (transform != transformsEnd && transform.key() == id)
+            drawn.emplace_back(it.value().get(), transform.value().get());
+    }
+    drawnIndexSize = index->size();
+}
+
+void NodeGroup::updatePositions(float speed)
+{
+    if (drawnIndexSize != index->size())
+        rebuildDrawn();
+    // The same step as Node::getCurrentPosition(true, speed), with the scale read once
+    // per frame instead of once per node.
+    const float scale = nodeDistanceScale();
+    for (const auto &[node, transform] : drawn) {
         osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
         const osg::Vec3f goal = node->getTargetPosition() * scale;
         const float f = node->isUsingInterpolation() ? speed : 1.0f;
         current += (goal - current) * f;
         node->setCurrentPosition(current);
-        transform.value()->setPosition(osg::Vec3d(current));
+        transform->setPosition(osg::Vec3d(current));
     }
 }
 
@@ -144,6 +155,8 @@ void NodeGroup::syncNodes()
             ++transform;
         }
     }
+    if (gone.empty() && added.empty())
+        return;
     for (qlonglong id : gone) {
         osg::ref_ptr<osg::AutoTransform> t = autoTransforms.take(id);
         // Taken out of whichever group holds it, nested ones too, so the departed node
@@ -151,12 +164,11 @@ void NodeGroup::syncNodes()
         while (t->getNumParents() > 0)
             t->getParent(0)->removeChild(t.get());
     }
-    if (added.empty())
-        return;
-    const float scale = nodeDistanceScale();
+    const float scale = added.empty() ? 0.0f : nodeDistanceScale();
     for (Data::Node *node : added)
         if (node)
             group->addChild(createAutoTransform(node, scale));
+    rebuildDrawn();
 }
 
 void NodeGroup::syncTargetPositions()

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QMap>
-
 #include <osg/AutoTransform>
 #include <osg/Group>
 #include <osg/ref_ptr>
+#include <utility>
+#include <vector>
 
 namespace App {
 class ConfigStore;
@@ -62,11 +63,17 @@ private:
     void buildSubtree(Data::Node *node, osg::Group *parent, float scale);
     osg::ref_ptr<osg::AutoTransform> createAutoTransform(Data::Node *node, float scale);
     float nodeDistanceScale() const;
+    // The nodes of the index that have a transform here, in id order, for the frame loop
+    // to walk without touching the maps. The transform keeps its node alive.
+    void rebuildDrawn();
 
     NodeMap *index;
     TransformMap autoTransforms;
     osg::ref_ptr<osg::Group> group;
     App::ConfigStore *appConf;
+    std::vector<std::pair<Data::Node *, osg::AutoTransform *>> drawn;
+    // Size of the index when drawn was made: a changed size means drawn is out of date.
+    qsizetype drawnIndexSize = -1;
 };
 
 } // namespace Vwr

@@ -41,6 +41,16 @@ void wakeUpRuntimeLayout()
         runtime->layoutThread->wakeUpLayout();
 }
 
+// A copy of an event to handle after the traversal it came with. OSG's copy leaves out the
+// pointer data, from which the normalised coordinates relative to the camera come.
+osg::ref_ptr<const osgGA::GUIEventAdapter> keptCopy(const osgGA::GUIEventAdapter &ea)
+{
+    osg::ref_ptr<osgGA::GUIEventAdapter> copy =
+        new osgGA::GUIEventAdapter(ea, osg::CopyOp::SHALLOW_COPY);
+    copy->setPointerDataList(ea.getPointerDataList());
+    return copy;
+}
+
 } // namespace
 
 PickHandler::PickHandler(Vwr::CameraManipulator *cameraManipulatorValue,
@@ -66,13 +76,12 @@ bool PickHandler::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapt
         if (mouseTimer->isActive())
             return handlePush(ea, aa);
         mouseTimer->start(appConf->getValue("Mouse.DoubleClickTime").toInt());
-        // A copy: the press is handled after the event traversal it came with.
-        storedPushEvent = new GEA(ea, osg::CopyOp::SHALLOW_COPY);
+        storedPushEvent = keptCopy(ea);
         storedPushAction = &aa;
         return false;
     case GEA::RELEASE:
         if (mouseTimer->isActive()) {
-            storedReleaseEvent = new GEA(ea, osg::CopyOp::SHALLOW_COPY);
+            storedReleaseEvent = keptCopy(ea);
             storedReleaseAction = &aa;
             return false;
         }

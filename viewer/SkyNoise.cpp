@@ -4,17 +4,14 @@
 #include "viewer/TextureLibrary.h"
 
 #include <QDebug>
-
+#include <algorithm>
+#include <libnoise/latlon.h>
+#include <libnoise/noise.h>
 #include <osg/ClearNode>
 #include <osg/Depth>
 #include <osg/Geode>
 #include <osg/ShapeDrawable>
 #include <osg/StateSet>
-
-#include <libnoise/latlon.h>
-#include <libnoise/noise.h>
-
-#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -48,8 +45,7 @@ double sphereValue(const noise::module::Perlin &perlin, double lat, double lon)
 
 // Rows y0..y1-1 of the texture, three bytes per texel. The latitude and longitude advance
 // by repeated addition, as the spherical noise-map builder steps them.
-void fillRows(unsigned char *data, int width, int height, int y0, int y1,
-              const osg::Vec4ub &light)
+void fillRows(unsigned char *data, int width, int height, int y0, int y1, const osg::Vec4ub &light)
 {
     const noise::module::Perlin perlin;
     const double xDelta = (East - West) / width;
@@ -61,8 +57,8 @@ void fillRows(unsigned char *data, int width, int height, int y0, int y1,
         unsigned char *out = data + static_cast<size_t>(y) * width * 3;
         double lon = West;
         for (int x = 0; x < width; ++x) {
-            const osg::Vec3ub c = SkyNoise::shade(
-                static_cast<float>(sphereValue(perlin, lat, lon)), light);
+            const osg::Vec3ub c =
+                SkyNoise::shade(static_cast<float>(sphereValue(perlin, lat, lon)), light);
             *out++ = c.r();
             *out++ = c.g();
             *out++ = c.b();
@@ -77,8 +73,7 @@ void fillRows(unsigned char *data, int width, int height, int y0, int y1,
 osg::ref_ptr<osg::Node> SkyNoise::createSkyNode(std::uint8_t red, std::uint8_t green,
                                                 std::uint8_t blue)
 {
-    osg::ref_ptr<osg::Texture2D> texture = createSkyNoiseTexture(2048, 1024, red, green, blue,
-                                                                 255);
+    osg::ref_ptr<osg::Texture2D> texture = createSkyNoiseTexture(2048, 1024, red, green, blue, 255);
     osg::ref_ptr<osg::StateSet> stateSet = new osg::StateSet;
     if (texture) {
         texture->setDataVariance(osg::Object::DYNAMIC);
@@ -95,8 +90,8 @@ osg::ref_ptr<osg::Node> SkyNoise::createSkyNode(std::uint8_t red, std::uint8_t g
     osg::ref_ptr<osg::Depth> depth = new osg::Depth(osg::Depth::ALWAYS, 1.0, 1.0, true);
     stateSet->setAttributeAndModes(depth, osg::StateAttribute::ON);
 
-    osg::ref_ptr<osg::ShapeDrawable> sphere
-        = new osg::ShapeDrawable(new osg::Sphere(osg::Vec3(0.0f, 0.0f, 0.0f), 1.0f));
+    osg::ref_ptr<osg::ShapeDrawable> sphere =
+        new osg::ShapeDrawable(new osg::Sphere(osg::Vec3(0.0f, 0.0f, 0.0f), 1.0f));
 
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->setCullingActive(false);
@@ -117,8 +112,8 @@ osg::ref_ptr<osg::Texture2D> SkyNoise::createSkyNoiseTexture(int width, int heig
                                                              std::uint8_t red, std::uint8_t green,
                                                              std::uint8_t blue, std::uint8_t alpha)
 {
-    osg::ref_ptr<osg::Image> image
-        = createSkyNoiseImage(width, height, osg::Vec4ub(red, green, blue, alpha));
+    osg::ref_ptr<osg::Image> image =
+        createSkyNoiseImage(width, height, osg::Vec4ub(red, green, blue, alpha));
     if (!image)
         return nullptr;
     return TextureLibrary::createTexture(image);
@@ -144,8 +139,7 @@ osg::ref_ptr<osg::Image> SkyNoise::createSkyNoiseImage(int width, int height,
     const int band = (height + threads - 1) / threads;
     std::vector<std::thread> workers;
     for (int y0 = band; y0 < height; y0 += band)
-        workers.emplace_back(fillRows, data, width, height, y0, std::min(height, y0 + band),
-                             light);
+        workers.emplace_back(fillRows, data, width, height, y0, std::min(height, y0 + band), light);
     fillRows(data, width, height, 0, std::min(height, band), light);
     for (std::thread &worker : workers)
         worker.join();

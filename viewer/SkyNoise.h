@@ -1,13 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <osg/Image>
 #include <osg/Node>
 #include <osg/Texture2D>
 #include <osg/Vec3ub>
 #include <osg/Vec4ub>
 #include <osg/ref_ptr>
-
-#include <cstdint>
 
 namespace Vwr {
 
@@ -26,7 +25,8 @@ public:
     // that is not positive.
     static osg::ref_ptr<osg::Texture2D> createSkyNoiseTexture(int width, int height,
                                                               std::uint8_t red, std::uint8_t green,
-                                                              std::uint8_t blue, std::uint8_t alpha);
+                                                              std::uint8_t blue,
+                                                              std::uint8_t alpha);
 
     // The image of createSkyNoiseTexture; null for a size that is not positive.
     static osg::ref_ptr<osg::Image> createSkyNoiseImage(int width, int height,

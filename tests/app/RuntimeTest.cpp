@@ -1,17 +1,12 @@
 #include "app/Runtime.h"
 
-#include "qosg/Notifier.h"
-
-#include "tests/common/TestUtil.h"
-
-// The layout restart is exercised once the layout engine and the graph manager are built.
-#if __has_include("layout/LayoutThread.cpp") && __has_include("manager/GraphManager.cpp")
-#define RUNTIME_TEST_RESTART 1
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
-#endif
+#include "qosg/CoreWindow.h"
+#include "qosg/Notifier.h"
+#include "tests/common/TestUtil.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -19,6 +14,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -66,11 +63,13 @@ struct SeenInLoop
     bool nodesMove = false;
 };
 
-#ifdef RUNTIME_TEST_RESTART
-// Any node's layout position, to see the layout move.
-osg::Vec3f firstPosition(Data::Graph *graph)
+// Every node's layout position, in id order, to see the layout move.
+std::vector<osg::Vec3f> positions(Data::Graph *graph)
 {
-    return graph->getNodes()->constBegin().value()->getTargetPosition();
+    std::vector<osg::Vec3f> result;
+    for (auto it = graph->getNodes()->constBegin(); it != graph->getNodes()->constEnd(); ++it)
+        result.push_back(it.value()->getTargetPosition());
+    return result;
 }
 
 // Loads the sample graph (which restarts the layout), pauses the layout, then restarts it
@@ -84,9 +83,8 @@ void checkRestart(App::Runtime *runtime, SeenInLoop &seen)
     seen.loadedGraphIsActive = graph && !graph->getNodes()->isEmpty();
     if (!seen.loadedGraphIsActive)
         return;
-    seen.firstLayoutPlays = TestUtil::waitFor([&] {
-        return runtime->layoutThread && runtime->layoutThread->isLayoutRunning();
-    });
+    seen.firstLayoutPlays = TestUtil::waitFor(
+        [&] { return runtime->layoutThread && runtime->layoutThread->isLayoutRunning(); });
 
     Layout::LayoutThread *old = runtime->layoutThread;
     old->pauseLayout();
@@ -97,11 +95,13 @@ void checkRestart(App::Runtime *runtime, SeenInLoop &seen)
     runtime->restartLayout();
     seen.restartReplacedThread = runtime->layoutThread && oldAlive.isNull();
     seen.newThreadRuns = runtime->layoutThread && runtime->layoutThread->isRunning();
-    seen.newLayoutPlays = TestUtil::waitFor([&] { return runtime->layoutThread->isLayoutRunning(); });
-    const osg::Vec3f before = firstPosition(graph);
-    seen.nodesMove = TestUtil::waitFor([&] { return firstPosition(graph) != before; });
+    // Right after the restart the nodes sit at their random start positions; a playing
+    // layout moves them from there.
+    const std::vector<osg::Vec3f> start = positions(graph);
+    seen.newLayoutPlays = TestUtil::waitFor(
+        [&] { return runtime->layoutThread && runtime->layoutThread->isLayoutRunning(); });
+    seen.nodesMove = TestUtil::waitFor([&] { return positions(graph) != start; });
 }
-#endif
 
 TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed)
 {
@@ -113,16 +113,14 @@ TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed
         seen.withoutApp = App::Runtime::getInstance();
         seen.withApp = App::Runtime::getInstance(application());
         if (seen.withoutApp) {
-            QMainWindow *window = seen.withoutApp->getMainWindow();
+            QMainWindow *window = seen.withoutApp->coreWindow;
             seen.windowSize = window ? window->size() : QSize();
             seen.windowVisible = window && window->isVisible();
             seen.hasNotifier = seen.withoutApp->notifier != nullptr;
             seen.noBoxOrDialogShown = QOSG::Notifier::messageBoxCount() == 0
                                       && !seen.withoutApp->notifier->getProgressDialog();
-#ifdef RUNTIME_TEST_RESTART
             QOSG::Notifier::setAutoCloseMessageBoxes(true);
             checkRestart(seen.withoutApp, seen);
-#endif
         }
         QCoreApplication::quit();
     });
@@ -141,7 +139,6 @@ TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed
     EXPECT_TRUE(seen.windowVisible);
     EXPECT_TRUE(seen.hasNotifier);
     EXPECT_TRUE(seen.noBoxOrDialogShown);
-#ifdef RUNTIME_TEST_RESTART
     EXPECT_TRUE(seen.restartChecked);
     EXPECT_TRUE(seen.loadedGraphIsActive);
     EXPECT_TRUE(seen.firstLayoutPlays);
@@ -154,7 +151,6 @@ TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed
     // under it at exit.
     ASSERT_NE(runtime->layoutThread, nullptr);
     EXPECT_FALSE(runtime->layoutThread->isRunning());
-#endif
     // After the session the same runtime is still returned.
     EXPECT_EQ(App::Runtime::getInstance(), runtime);
 }

@@ -46,6 +46,8 @@ bool allFinite(const Data::Graph &graph)
 struct LayoutThreadTest : ::testing::Test
 {
     Layout::FRAlgorithm alg;
+    // The graphs outlive the thread (declared before it, and TearDown stops it first).
+    SmallGraph g;
     std::unique_ptr<Data::Graph> graph;
     std::unique_ptr<Layout::LayoutThread> thread;
 
@@ -59,12 +61,12 @@ struct LayoutThreadTest : ::testing::Test
     }
 
     // What App::Runtime::restartLayout does.
-    void restart(Data::Graph *g)
+    void restart(Data::Graph *target)
     {
         if (thread)
             thread->stop();
         thread.reset();
-        alg.SetGraph(g);
+        alg.SetGraph(target);
         alg.SetParameters(10, 0.7f, 1, true);
         thread = std::make_unique<Layout::LayoutThread>(&alg);
         thread->start(QThread::InheritPriority);
@@ -150,7 +152,6 @@ TEST_F(LayoutThreadTest, PauseStopsWithin100MsAndPlayResumes)
 
 TEST_F(LayoutThreadTest, ConvergedLayoutStaysRunningAndWakesUp)
 {
-    SmallGraph g;
     auto a = g.node();
     auto b = g.node();
     g.edge(a, b);
@@ -179,7 +180,6 @@ TEST_F(LayoutThreadTest, ConvergedLayoutStaysRunningAndWakesUp)
 
 TEST_F(LayoutThreadTest, AllNodesFixedFreezesTheGraph)
 {
-    SmallGraph g;
     for (int i = 0; i < 5; ++i)
         g.node(osg::Vec3f(float(i) * 20, 0, 0))->setFixed(true);
     restart(g.graph.get());
@@ -224,7 +224,6 @@ TEST_F(LayoutThreadTest, DraggingAndPlayPauseWhileIterating)
 
 TEST_F(LayoutThreadTest, MetaNodeEditsUnderThePauseHandshake)
 {
-    SmallGraph g;
     g.selectLayout();
     std::vector<osg::ref_ptr<Data::Node>> nodes;
     for (int i = 0; i < 150; ++i)

@@ -10,6 +10,7 @@
 #include "tests/manager/ReaderTestUtil.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -446,4 +447,23 @@ TEST_F(GraphMLReaderTest, MissingTypeKeySettingTreatsEveryDataAsName)
     ASSERT_TRUE(loaded.accepted);
     EXPECT_EQ(node(loaded, 4)->getName(), QStringLiteral("type:server"));
     EXPECT_EQ(node(loaded, 4)->getType()->getName(), QStringLiteral("node"));
+}
+
+TEST_F(GraphMLReaderTest, EveryFixtureIncludingFuzzFindingsReadsSafely)
+{
+    // Inputs the fuzzer once crashed on are kept as fuzz-*.graphml beside the others.
+    const QDir dir(TestUtil::dataFile(QStringLiteral("graphml")));
+    const QStringList files = dir.entryList({QStringLiteral("*.graphml")}, QDir::Files);
+    ASSERT_GE(files.size(), 20);
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const Loaded loaded = loadFixture(name);
+        if (!loaded.accepted)
+            continue;
+        ASSERT_NE(loaded.graph, nullptr);
+        for (const auto &e : *loaded.graph->getEdges()) {
+            EXPECT_NE(e->getSrcNode(), nullptr);
+            EXPECT_NE(e->getDstNode(), nullptr);
+        }
+    }
 }

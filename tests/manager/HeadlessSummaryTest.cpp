@@ -1,3 +1,4 @@
+#include "data/Graph.h"
 #include "tests/common/TestUtil.h"
 #include "tests/manager/ReaderTestUtil.h"
 

@@ -1,4 +1,7 @@
 #include "data/Graph.h"
+#include "data/Node.h"
+#include "layout/FRAlgorithm.h"
+#include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
 #include "qosg/Notifier.h"
 #include "tests/common/TestUtil.h"
@@ -136,4 +139,24 @@ TEST_F(NetworkLoadTest, NonHttpAddressesAreRefused)
 {
     expectFailed(QStringLiteral("file:///etc/passwd"), 1000);
     expectFailed(QString(), 1000);
+}
+
+TEST_F(NetworkLoadTest, FailedDownloadPlaysAPlayingLayoutAgain)
+{
+    Data::Graph graph(5, QStringLiteral("laid out"), 0, 0, nullptr);
+    graph.addNode(QStringLiteral("n"), graph.addType(QStringLiteral("t")));
+    Layout::FRAlgorithm alg;
+    alg.SetGraph(&graph);
+    Layout::LayoutThread thread(&alg);
+    manager->setFallbackLayoutThread(&thread);
+    thread.playLayout();
+
+    manager->loadGraphFromUrl(server->url(QStringLiteral("/missing")), QString());
+    // Paused while the download runs...
+    EXPECT_TRUE(alg.IsPaused());
+    ASSERT_TRUE(
+        TestUtil::waitFor([this] { return manager->getPendingDownloadCount() == 0; }, 10000));
+    // ...and playing again once it failed.
+    EXPECT_FALSE(alg.IsPaused());
+    manager->setFallbackLayoutThread(nullptr);
 }

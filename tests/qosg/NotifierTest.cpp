@@ -121,8 +121,7 @@ std::string boxCaseName(const testing::TestParamInfo<BoxCase> &param)
 }
 
 class NotifierBoxTest : public NotifierTest, public testing::WithParamInterface<BoxCase>
-{
-};
+{};
 
 TEST_P(NotifierBoxTest, ShowsAModalBoxWithTitleTextAndIcon)
 {

@@ -10,3 +10,6 @@ g3d_add_test(test_qosg_widgets
 # The options dialog holds no OpenGL widget of its own (the viewer is not given).
 g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTest.cpp
              LIBS g3d_everything Qt6::Test LABELS unit)
+# The main window inside the real application core, under X.
+g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS gui)

@@ -5,6 +5,7 @@
 #include <osg/ApplicationUsage>
 #include <osg/Notify>
 #include <osgGA/GUIEventAdapter>
+#include <osgViewer/GraphicsWindow>
 #include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
@@ -479,6 +480,33 @@ TEST_F(CameraManipulatorTest, SetNodeTakesTheSceneRadius)
     EXPECT_EQ(manipulator->getNode(), group.get());
     manipulator->setNode(nullptr);
     EXPECT_EQ(manipulator->getNode(), nullptr);
+}
+
+// Installed the way the viewer widget installs it, on an embedded window: the viewer's own
+// event and update traversals drive it and copy its view into the camera (no GL is needed
+// for those two).
+TEST_F(CameraManipulatorTest, DrivenByAViewer)
+{
+    osg::ref_ptr<osgViewer::GraphicsWindowEmbedded> window =
+        new osgViewer::GraphicsWindowEmbedded(0, 0, 800, 600);
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    viewer->getCamera()->setGraphicsContext(window.get());
+    viewer->getCamera()->setViewport(0, 0, 800, 600);
+    viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    viewer->setCameraManipulator(manipulator.get());
+    viewer->setSceneData(root.get());
+    viewer->realize();
+    EXPECT_DOUBLE_EQ(manipulator->getDistance(), 1.0);
+
+    manipulator->setDistance(100);
+    window->getEventQueue()->mouseScroll(GEA::SCROLL_UP);
+    viewer->advance();
+    viewer->eventTraversal();
+    EXPECT_NEAR(manipulator->getDistance(), 60.0, 1e-4);
+    viewer->updateTraversal();
+    osg::Vec3d e, c, u;
+    viewer->getCamera()->getViewMatrixAsLookAt(e, c, u, 1.0);
+    EXPECT_NEAR((e - osg::Vec3d(0, -60, 0)).length(), 0.0, 1e-4);
 }
 
 } // namespace

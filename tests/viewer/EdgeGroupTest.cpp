@@ -2,11 +2,10 @@
 
 #include "tests/viewer/SceneTestGraphs.h"
 
+#include <gtest/gtest.h>
 #include <osg/BlendFunc>
 #include <osg/Depth>
 #include <osg/Geode>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,15 +19,15 @@ protected:
     {
         SceneTestGraphs::setDefaults();
         graph = makeGraph(1);
-        type = nodeType(graph.get()); // id 1
-        auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));     // 2
-        auto b = graph->addNode("b", type, osg::Vec3f(10, 0, 0));    // 3
-        auto c = graph->addNode("c", type, osg::Vec3f(10, 10, 0));   // 4
-        e5 = graph->addEdge("e5", a, b, type, false);                // 5
-        auto d = graph->addNode("d", type, osg::Vec3f(0, 10, 0));    // 6
-        e7 = graph->addEdge("e7", b, c, type, true);                 // 7
-        graph->addNode("spare", type);                               // 8
-        e9 = graph->addEdge("e9", c, d, type, false);                // 9
+        type = nodeType(graph.get());                              // id 1
+        auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));   // 2
+        auto b = graph->addNode("b", type, osg::Vec3f(10, 0, 0));  // 3
+        auto c = graph->addNode("c", type, osg::Vec3f(10, 10, 0)); // 4
+        e5 = graph->addEdge("e5", a, b, type, false);              // 5
+        auto d = graph->addNode("d", type, osg::Vec3f(0, 10, 0));  // 6
+        e7 = graph->addEdge("e7", b, c, type, true);               // 7
+        graph->addNode("spare", type);                             // 8
+        e9 = graph->addEdge("e9", c, d, type, false);              // 9
         e9->setEdgeColor(osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f));
     }
 
@@ -89,8 +88,7 @@ TEST_F(EdgeGroupTest, SharedArraysAndFirstIndexes)
 TEST_F(EdgeGroupTest, BandsMatchTheEdgesOwnComputation)
 {
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
-    camera->setViewMatrixAsLookAt(osg::Vec3d(3, -40, 25), osg::Vec3d(5, 5, 0),
-                                  osg::Vec3d(0, 0, 1));
+    camera->setViewMatrixAsLookAt(osg::Vec3d(3, -40, 25), osg::Vec3d(5, 5, 0), osg::Vec3d(0, 0, 1));
     for (const auto &e : {e5, e7, e9})
         e->setCamera(camera);
     App::ConfigStore::getInstance()->setValue("Viewer.Textures.EdgeScale", "0.75");

@@ -4,10 +4,9 @@
 #include "viewer/EdgeGroup.h"
 #include "viewer/NodeGroup.h"
 
+#include <gtest/gtest.h>
 #include <osg/ClearNode>
 #include <osg/Geode>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -184,8 +183,8 @@ TEST_F(GraphSceneTest, MetaNodeAddedBetweenFramesGetsATransform)
     Vwr::GraphScene scene(graph.get(), nullptr);
     scene.update();
     auto meta = graph->addNode("meta", graph->getNodeMetaType(), osg::Vec3f(1, 1, 1));
-    auto edge = graph->addEdge("m", graph->getNodes()->first(), meta, graph->getEdgeMetaType(),
-                               false);
+    auto edge =
+        graph->addEdge("m", graph->getNodes()->first(), meta, graph->getEdgeMetaType(), false);
     scene.update();
     EXPECT_TRUE(scene.getMetaNodeGroup()->getAutoTransforms().contains(meta->getId()));
     EXPECT_EQ(scene.getMetaEdgeGroup()->getEdgeGeometry()->getNumPrimitiveSets(), 1u);

@@ -2,12 +2,10 @@
 
 #include "tests/viewer/SceneTestGraphs.h"
 
+#include <algorithm>
+#include <gtest/gtest.h>
 #include <osg/AutoTransform>
 #include <osg/ComputeBoundsVisitor>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <random>
 #include <set>
 

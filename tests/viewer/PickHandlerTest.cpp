@@ -20,6 +20,7 @@
 #include <osgUtil/PolytopeIntersector>
 #include <osgUtil/RenderStage>
 #include <osgUtil/StateGraph>
+#include <osgViewer/GraphicsWindow>
 #include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
@@ -647,6 +648,52 @@ TEST_F(PickHandlerTest, OtherButtonsOnlyTrackThePointer)
     handler->mouseTimerTimeout();
     EXPECT_TRUE(handler->getPickedNodes().isEmpty());
     EXPECT_FALSE(send(mouse(GEA::MOVE, 10, 10)));
+}
+
+// Events as the viewer delivers them from an embedded window: queued in widget pixels with
+// y growing downwards, handed to the handler with y growing upwards.
+TEST_F(PickHandlerTest, PicksThroughTheViewersEventTraversal)
+{
+    osg::ref_ptr<osgViewer::GraphicsWindowEmbedded> window =
+        new osgViewer::GraphicsWindowEmbedded(0, 0, 800, 600);
+    viewer->getCamera()->setGraphicsContext(window.get());
+    viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    viewer->addEventHandler(handler.get());
+    viewer->realize();
+    // What the widget's resizeGL queues.
+    window->getEventQueue()->windowResize(0, 0, 800, 600);
+    handler->setSelectionMode(PickHandler::SINGLE);
+
+    const osg::Vec3d w = toWindow(d->getTargetPosition());
+    const float qtY = windowHeight - static_cast<float>(w.y());
+    window->getEventQueue()->mouseButtonPress(w.x(), qtY, 1);
+    window->getEventQueue()->mouseButtonRelease(w.x(), qtY, 1);
+    viewer->advance();
+    viewer->eventTraversal();
+    ASSERT_TRUE(handler->isClickPending());
+    handler->mouseTimerTimeout();
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    EXPECT_EQ(handler->getPickedNodes().front(), d);
+
+    // The rubber band takes the window's rectangle.
+    handler->setSelectionMode(PickHandler::MULTI);
+    window->getEventQueue()->mouseButtonPress(100, 500, 1);
+    window->getEventQueue()->mouseMotion(300, 400);
+    viewer->advance();
+    viewer->eventTraversal();
+    ASSERT_TRUE(handler->getSelectionQuadGroup().valid());
+    const auto *projection =
+        dynamic_cast<const osg::Projection *>(handler->getSelectionQuadGroup()->getChild(0));
+    ASSERT_NE(projection, nullptr);
+    EXPECT_EQ(projection->getMatrix(), osg::Matrixd::ortho2D(0, 800, 0, 600));
+    const auto *corners = dynamic_cast<const osg::Vec3Array *>(
+        handler->getSelectionQuadGeode()->getDrawable(0)->asGeometry()->getVertexArray());
+    ASSERT_NE(corners, nullptr);
+    // Widget y 500 and 400 counted from the bottom (OSG flips within the last pixel row).
+    EXPECT_FLOAT_EQ((*corners)[0].x(), 100.0f);
+    EXPECT_NEAR((*corners)[0].y(), 100.0f, 1.0f);
+    EXPECT_FLOAT_EQ((*corners)[2].x(), 300.0f);
+    EXPECT_NEAR((*corners)[2].y(), 200.0f, 1.0f);
 }
 
 } // namespace

@@ -7,10 +7,8 @@
 #include "data/Type.h"
 
 #include <QString>
-
-#include <osg/Vec3f>
-
 #include <memory>
+#include <osg/Vec3f>
 
 namespace SceneTestGraphs {
 

@@ -1,6 +1,8 @@
 #include "viewer/SkyNoise.h"
 #include "viewer/SkyTransform.h"
 
+#include <cmath>
+#include <gtest/gtest.h>
 #include <osg/ClearNode>
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Depth>
@@ -8,10 +10,6 @@
 #include <osg/ShapeDrawable>
 #include <osg/Viewport>
 #include <osgUtil/CullVisitor>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace {
 
@@ -88,8 +86,8 @@ TEST(SkyNoiseImage, RowZeroIsTheSouthPole)
 
 TEST(SkyNoiseImage, BlackBackgroundIsAllBlack)
 {
-    osg::ref_ptr<osg::Image> image
-        = Vwr::SkyNoise::createSkyNoiseImage(128, 64, osg::Vec4ub(0, 0, 0, 255));
+    osg::ref_ptr<osg::Image> image =
+        Vwr::SkyNoise::createSkyNoiseImage(128, 64, osg::Vec4ub(0, 0, 0, 255));
     ASSERT_TRUE(image);
     const unsigned char *p = image->data();
     for (unsigned i = 0; i < image->getTotalSizeInBytes(); ++i)
@@ -148,8 +146,8 @@ TEST(SkyNode, HasTheSubtreeAndStateOfTheSky)
     EXPECT_DOUBLE_EQ(depth->getZFar(), 1.0);
     EXPECT_TRUE(depth->getWriteMask());
 
-    auto *texture = dynamic_cast<osg::Texture2D *>(
-        ss->getTextureAttribute(0, osg::StateAttribute::TEXTURE));
+    auto *texture =
+        dynamic_cast<osg::Texture2D *>(ss->getTextureAttribute(0, osg::StateAttribute::TEXTURE));
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->getFilter(osg::Texture::MIN_FILTER), osg::Texture::LINEAR_MIPMAP_LINEAR);
     EXPECT_EQ(texture->getFilter(osg::Texture::MAG_FILTER), osg::Texture::LINEAR);
@@ -185,15 +183,14 @@ TEST(SkyTransform, CullTimeMatrixIsCentredOnTheEye)
         new osg::RefMatrix(osg::Matrix::perspective(30.0, 640.0 / 480.0, 1.0, 10000.0)));
     const osg::Vec3d eyes[] = {{0, 0, 0}, {10, -20, 30}, {-500, 4, 7000}};
     for (const osg::Vec3d &eye : eyes) {
-        const osg::Matrixd view = osg::Matrixd::lookAt(eye, eye + osg::Vec3d(1, 2, -3),
-                                                       osg::Vec3d(0, 0, 1));
+        const osg::Matrixd view =
+            osg::Matrixd::lookAt(eye, eye + osg::Vec3d(1, 2, -3), osg::Vec3d(0, 0, 1));
         cv->pushModelViewMatrix(new osg::RefMatrix(view), osg::Transform::ABSOLUTE_RF);
         osg::Matrix local;
         ASSERT_TRUE(transform->computeLocalToWorldMatrix(local, cv.get()));
         EXPECT_NEAR((local.getTrans() - eye).length(), 0.0, 1e-3);
         // No rotation or scale: only the position follows the eye.
-        EXPECT_NEAR((osg::Vec3d(1, 0, 0) * local - eye - osg::Vec3d(1, 0, 0)).length(), 0.0,
-                    1e-3);
+        EXPECT_NEAR((osg::Vec3d(1, 0, 0) * local - eye - osg::Vec3d(1, 0, 0)).length(), 0.0, 1e-3);
         osg::Matrix inverse;
         ASSERT_TRUE(transform->computeWorldToLocalMatrix(inverse, cv.get()));
         EXPECT_NEAR((inverse.getTrans() + eye).length(), 0.0, 1e-3);

@@ -30,7 +30,8 @@ void drawEdgeBase(QImage &image, float opacity)
         const float v = (y + 0.5f) / h;
         const float a = bandAlpha(v) * opacity;
         const int grey = 190 + int(65 * bandAlpha(v));
-        const QColor c = QColor::fromRgbF(grey / 255.0f * a, grey / 255.0f * a, grey / 255.0f * a, a);
+        const QColor c =
+            QColor::fromRgbF(grey / 255.0f * a, grey / 255.0f * a, grey / 255.0f * a, a);
         for (int x = 0; x < image.width(); ++x)
             image.setPixelColor(x, y, c);
     }

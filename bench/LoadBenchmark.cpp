@@ -1,0 +1,273 @@
+// Load benchmark: reads seeded preferential-attachment GraphML files (100,000 nodes, 3 edges
+// per new node, about 300,000 edges; once without data elements, once with a type and a name
+// data element on every node and edge) into a graph ready for the scene, and reports the
+// time and the peak memory of each load. Each load runs in a child process of its own so
+// that its peak resident size (getrusage) is its own. Compares with igraph's GraphML reader
+// when python3-igraph is installed.
+//
+//   bench_load [--nodes N] [--runs R] [--keep DIR]
+//   bench_load --load FILE [--read-only]   (the child: one load, one JSON line)
+
+#include "data/Graph.h"
+#include "manager/GraphBuilder.h"
+#include "manager/GraphMLLoader.h"
+#include "manager/GraphMLReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int EdgesPerNode = 3;
+constexpr unsigned Seed = 20240601;
+
+double maxRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Barabasi-Albert: every new node links to EdgesPerNode distinct earlier nodes chosen with
+// probability proportional to their degree (through the list of all edge ends so far).
+bool writeGraph(const QString &fileName, int nodeCount, bool withData)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937 random(Seed);
+    std::vector<int> ends;
+    ends.reserve(size_t(nodeCount) * EdgesPerNode * 2);
+    QByteArray out;
+    out.reserve(1 << 20);
+    auto flush = [&] {
+        file.write(out);
+        out.clear();
+    };
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n";
+    if (withData) {
+        out += "  <key id=\"type\" for=\"all\" attr.name=\"type\" attr.type=\"string\"/>\n"
+               "  <key id=\"name\" for=\"all\" attr.name=\"name\" attr.type=\"string\"/>\n";
+    }
+    out += "  <graph id=\"pa\" edgedefault=\"undirected\">\n";
+    for (int i = 0; i < nodeCount; ++i) {
+        out += "    <node id=\"n" + QByteArray::number(i) + "\"";
+        if (withData) {
+            out += "><data key=\"type\">kind" + QByteArray::number(i % 10)
+                   + "</data><data key=\"name\">node " + QByteArray::number(i) + "</data></node>\n";
+        } else {
+            out += "/>\n";
+        }
+        if (out.size() > (1 << 20))
+            flush();
+    }
+    qint64 edgeIndex = 0;
+    auto addEdge = [&](int source, int target) {
+        out += "    <edge source=\"n" + QByteArray::number(source) + "\" target=\"n"
+               + QByteArray::number(target) + "\"";
+        if (withData) {
+            out += "><data key=\"type\">link" + QByteArray::number(edgeIndex % 5)
+                   + "</data><data key=\"name\">edge " + QByteArray::number(edgeIndex)
+                   + "</data></edge>\n";
+        } else {
+            out += "/>\n";
+        }
+        ends.push_back(source);
+        ends.push_back(target);
+        ++edgeIndex;
+        if (out.size() > (1 << 20))
+            flush();
+    };
+    // A small clique to start from.
+    for (int i = 0; i <= EdgesPerNode && i < nodeCount; ++i)
+        for (int j = 0; j < i; ++j)
+            addEdge(i, j);
+    for (int i = EdgesPerNode + 1; i < nodeCount; ++i) {
+        int chosen[EdgesPerNode];
+        int count = 0;
+        while (count < EdgesPerNode) {
+            const int target = ends[random() % ends.size()];
+            if (std::find(chosen, chosen + count, target) == chosen + count)
+                chosen[count++] = target;
+        }
+        for (int target : chosen)
+            addEdge(i, target);
+    }
+    out += "  </graph>\n</graphml>\n";
+    flush();
+    return true;
+}
+
+int runChild(const QString &fileName, bool readOnly)
+{
+    const double baseline = maxRssMb();
+    QElapsedTimer clock;
+    clock.start();
+    QFile file(fileName);
+    qint64 readNs = 0;
+    std::unique_ptr<Data::Graph> graph;
+    // The same steps as the viewer's load, with the read timed on its own.
+    Manager::GraphMLReader reader(QStringLiteral("type"), QStringLiteral("type"));
+    if (!reader.read(&file))
+        return 1;
+    const Manager::GraphMLDocument document = reader.takeDocument();
+    readNs = clock.nsecsElapsed();
+    if (readOnly) {
+        std::printf("{\"read_s\": %.6f, \"peak_mb\": %.1f}\n", readNs / 1e9, maxRssMb());
+        return 0;
+    }
+    graph.reset(Manager::GraphMLLoader::createLocalGraph(document.graphName));
+    Manager::GraphBuilder builder(Manager::GraphBuilder::TypeSettings::fromConfig(), {});
+    builder.build(document, graph.get());
+    const qint64 totalNs = clock.nsecsElapsed();
+    const qint64 nodes = graph->getNodes()->size();
+    const qint64 edges = graph->getEdges()->size();
+    const qint64 types = graph->getTypes()->size();
+    const double peak = maxRssMb();
+    // How long the graph manager takes to release a graph that stopped being active.
+    clock.restart();
+    graph.reset();
+    const qint64 releaseNs = clock.nsecsElapsed();
+    QJsonObject result{{"read_s", readNs / 1e9},
+                       {"total_s", totalNs / 1e9},
+                       {"release_s", releaseNs / 1e9},
+                       {"nodes", nodes},
+                       {"edges", edges},
+                       {"types", types},
+                       {"baseline_mb", baseline},
+                       {"peak_mb", peak}};
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
+
+QJsonObject runIgraph(const QString &fileName)
+{
+    // Debian's interpreter, which python3-igraph installs into, before any other on PATH.
+    QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python))
+        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return {};
+    const QString script =
+        QStringLiteral("import json, resource, sys, time\n"
+                       "try:\n"
+                       "    import igraph\n"
+                       "except ImportError:\n"
+                       "    sys.exit(3)\n"
+                       "base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0\n"
+                       "t = time.perf_counter()\n"
+                       "g = igraph.Graph.Read_GraphML(sys.argv[1])\n"
+                       "s = time.perf_counter() - t\n"
+                       "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0\n"
+                       "print(json.dumps({'total_s': s, 'nodes': g.vcount(), 'edges': g.ecount(),\n"
+                       "                  'baseline_mb': base, 'peak_mb': peak}))\n");
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), script, fileName});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
+}
+
+QJsonObject best(const QList<QJsonObject> &runs)
+{
+    QJsonObject result;
+    double bestTotal = 1e300, bestRead = 1e300, peak = 0, baseline = 0;
+    for (const QJsonObject &run : runs) {
+        bestTotal = std::min(bestTotal, run.value("total_s").toDouble());
+        if (run.contains("read_s"))
+            bestRead = std::min(bestRead, run.value("read_s").toDouble());
+        peak = std::max(peak, run.value("peak_mb").toDouble());
+        baseline = run.value("baseline_mb").toDouble();
+        result = run;
+    }
+    result.insert("total_s", bestTotal);
+    if (bestRead < 1e300)
+        result.insert("read_s", bestRead);
+    result.insert("peak_mb", peak);
+    result.insert("baseline_mb", baseline);
+    result.insert("runs", int(runs.size()));
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Settings, textures: relative to the source tree, as the viewer run from there.
+    QDir::setCurrent(QStringLiteral(G3D_SOURCE_DIR));
+    const QStringList args = app.arguments();
+    const qsizetype load = args.indexOf(QStringLiteral("--load"));
+    if (load >= 0 && load + 1 < args.size())
+        return runChild(args.at(load + 1), args.contains(QStringLiteral("--read-only")));
+
+    auto intArg = [&](const char *name, int fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+    };
+    const int nodes = intArg("--nodes", 100000);
+    const int runs = std::max(1, intArg("--runs", 3));
+    QTemporaryDir temporary;
+    const qsizetype keep = args.indexOf(QStringLiteral("--keep"));
+    const QString dir = keep >= 0 && keep + 1 < args.size() ? args.at(keep + 1) : temporary.path();
+    QDir().mkpath(dir);
+
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    for (const bool withData : {false, true}) {
+        const QString fileName =
+            dir + (withData ? QStringLiteral("/pa-data.graphml") : QStringLiteral("/pa.graphml"));
+        if (!writeGraph(fileName, nodes, withData)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(fileName));
+            return 1;
+        }
+        QList<QJsonObject> results;
+        for (int i = 0; i < runs; ++i) {
+            QProcess child;
+            child.start(app.applicationFilePath(), {QStringLiteral("--load"), fileName});
+            if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+                std::fprintf(stderr, "load failed: %s\n", child.readAllStandardError().constData());
+                return 1;
+            }
+            results.append(
+                QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object());
+        }
+        QJsonObject summary = best(results);
+        summary.insert("file", withData ? "with data" : "without data");
+        summary.insert("file_mb", double(QFileInfo(fileName).size()) / (1024.0 * 1024.0));
+        std::printf("graph3d: %s\n",
+                    QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+        QList<QJsonObject> igraphRuns;
+        for (int i = 0; i < runs; ++i) {
+            const QJsonObject run = runIgraph(fileName);
+            if (run.isEmpty())
+                break;
+            igraphRuns.append(run);
+        }
+        if (igraphRuns.isEmpty()) {
+            std::printf("igraph: not available (install python3-igraph to compare)\n");
+        } else {
+            QJsonObject other = best(igraphRuns);
+            other.insert("file", withData ? "with data" : "without data");
+            std::printf("igraph: %s\n",
+                        QJsonDocument(other).toJson(QJsonDocument::Compact).constData());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,511 @@
+#include "qosg/CoreWindow.h"
+
+#include "app/Runtime.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "data/Type.h"
+#include "layout/FRAlgorithm.h"
+#include "layout/LayoutThread.h"
+#include "manager/GraphManager.h"
+#include "qosg/ColorPicker.h"
+#include "qosg/Notifier.h"
+#include "qosg/OptionsWindow.h"
+#include "qosg/ViewerQT.h"
+#include "tests/common/TestUtil.h"
+#include "viewer/CameraManipulator.h"
+#include "viewer/PickHandler.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The whole application core, built once for this test program exactly as main() builds it.
+// Its event loop is left at once (exit, unlike quit, closes no window); the tests then drive
+// the window from their own loops.
+App::Runtime *core()
+{
+    static App::Runtime *runtime = [] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
+        if (created && created->coreWindow)
+            QTest::qWaitForWindowExposed(created->coreWindow);
+        return created;
+    }();
+    return runtime;
+}
+
+bool sameIcon(const QIcon &icon, const char *path)
+{
+    return icon.pixmap(24, 24).toImage() == QIcon(QString::fromLatin1(path)).pixmap(24, 24).toImage();
+}
+
+class CoreWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QOSG::Notifier::setAutoCloseMessageBoxes(true);
+        ASSERT_NE(core(), nullptr);
+        window = core()->coreWindow;
+        ASSERT_NE(window, nullptr);
+        viewer = window->getViewerWidget();
+        picker = viewer->getPickHandler();
+        picker->unselectPickedNodes();
+        picker->unselectPickedEdges();
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QPushButton *button(const char *name) const { return child<QPushButton>(name); }
+
+    // The ring fixture as the active graph (loaded once).
+    Data::Graph *ensureGraph()
+    {
+        Manager::GraphManager *manager = Manager::GraphManager::getInstance();
+        Data::Graph *graph = manager->getActiveGraph();
+        if (graph && graph->getNodes()->size() == 6)
+            return graph;
+        EXPECT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
+        return manager->getActiveGraph();
+    }
+
+    // Pauses through the play button unless the user state is already paused.
+    void pauseByButton()
+    {
+        if (window->getIsPlaying())
+            button("play")->click();
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !window->layoutThread->isLayoutRunning(); }));
+    }
+
+    void playByButton()
+    {
+        if (!window->getIsPlaying())
+            button("play")->click();
+    }
+
+    QList<osg::ref_ptr<Data::Node>> ordinaryNodes(Data::Graph *graph) const
+    {
+        return graph->getNodes()->values();
+    }
+
+    QOSG::CoreWindow *window = nullptr;
+    QOSG::ViewerQT *viewer = nullptr;
+    Vwr::PickHandler *picker = nullptr;
+};
+
+TEST_F(CoreWindowTest, StartState)
+{
+    EXPECT_EQ(window->size(), QSize(1024, 768));
+    auto *toolBar = child<QToolBar>("toolBar");
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_EQ(toolBar->windowTitle(), "Tools");
+    EXPECT_EQ(window->toolBarArea(toolBar), Qt::LeftToolBarArea);
+    EXPECT_FALSE(toolBar->isMovable());
+    EXPECT_EQ(toolBar->orientation(), Qt::Vertical);
+
+    auto *combo = child<QComboBox>("nodeTypeComboBox");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), "All");
+    EXPECT_EQ(combo->itemText(1), "Node");
+    EXPECT_EQ(combo->itemText(2), "Edge");
+    EXPECT_EQ(combo->currentIndex(), 0);
+
+    QPushButton *label = button("label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isCheckable());
+    EXPECT_FALSE(label->isChecked());
+    EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png"));
+    EXPECT_FALSE(sameIcon(button("play")->icon(), "img/gui/play.png"));
+    EXPECT_EQ(button("play")->toolTip(), "&Play");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
+    EXPECT_FALSE(child<QDockWidget>("dock")->isVisible());
+    EXPECT_EQ(child<QDockWidget>("dock")->allowedAreas(), Qt::TopDockWidgetArea);
+    EXPECT_EQ(window->getIsPlaying(), 1);
+    EXPECT_FALSE(window->areNodeLabelsOn());
+    EXPECT_FALSE(window->areEdgeLabelsOn());
+
+    struct Expected
+    {
+        const char *name;
+        const char *toolTip;
+        bool checkable;
+    };
+    const Expected buttons[] = {
+        {"play", "&Play", false},
+        {"addMeta", "&Add meta node", false},
+        {"removeMeta", "&Remove meta nodes", false},
+        {"fix", "&Fix nodes", false},
+        {"unFix", "&Unfix nodes", false},
+        {"label", "&Turn on/off labels", true},
+        {"applyColor", "Apply selected color", false},
+        {"noSelect", "&No-select mode", true},
+        {"singleSelect", "&Single-select mode", true},
+        {"multiSelect", "&Multi-select mode", true},
+        {"center", "&Center view", false},
+    };
+    for (const Expected &e : buttons) {
+        QPushButton *b = button(e.name);
+        ASSERT_NE(b, nullptr) << e.name;
+        EXPECT_EQ(b->toolTip(), e.toolTip) << e.name;
+        EXPECT_EQ(b->isCheckable(), e.checkable) << e.name;
+        EXPECT_FALSE(b->isChecked()) << e.name;
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << e.name;
+    }
+    EXPECT_EQ(button("applyColor")->text(), "Apply color");
+
+    auto *slider = child<QSlider>("slider");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->orientation(), Qt::Vertical);
+    EXPECT_EQ(slider->value(), 5);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 99);
+    EXPECT_EQ(slider->tickInterval(), 5);
+    EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
+
+    auto *picker0 = child<QOSG::ColorPicker>("colorPicker");
+    ASSERT_NE(picker0, nullptr);
+    EXPECT_EQ(picker0->colorCount(), 17);
+
+    const QList<QAction *> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "File");
+    EXPECT_EQ(menus[1]->text(), "Edit");
+    const QList<QAction *> fileActions = menus[0]->menu()->actions();
+    ASSERT_EQ(fileActions.size(), 4);
+    EXPECT_EQ(fileActions[0]->text(), "Reload");
+    EXPECT_EQ(fileActions[1]->text(), "&Load");
+    EXPECT_TRUE(fileActions[2]->isSeparator());
+    EXPECT_EQ(fileActions[3]->text(), "Quit");
+    ASSERT_EQ(menus[1]->menu()->actions().size(), 1);
+    EXPECT_EQ(menus[1]->menu()->actions()[0]->text(), "Options");
+    EXPECT_EQ(window->centralWidget(), viewer);
+}
+
+TEST_F(CoreWindowTest, TildeInTheViewTogglesTheQueryDock)
+{
+    auto *dock = child<QDockWidget>("dock");
+    auto release = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_AsciiTilde, Qt::NoModifier, "~");
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_AsciiTilde, Qt::NoModifier, "~");
+        QCoreApplication::sendEvent(viewer, &press);
+        QCoreApplication::sendEvent(viewer, &up);
+    };
+    ASSERT_FALSE(dock->isVisible());
+    ASSERT_TRUE(window->isVisible());
+    release();
+    EXPECT_TRUE(dock->isVisible());
+    release();
+    EXPECT_FALSE(dock->isVisible());
+}
+
+TEST_F(CoreWindowTest, QueryFieldEchoesItsTextOnly)
+{
+    window->toggleQueryDock();
+    auto *lineEdit = child<QLineEdit>("lineEdit");
+    lineEdit->setText("abc");
+    testing::internal::CaptureStdout();
+    QTest::keyClick(lineEdit, Qt::Key_Return);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "abc\n");
+    EXPECT_EQ(lineEdit->text(), "abc");
+    window->toggleQueryDock();
+}
+
+TEST_F(CoreWindowTest, CancellingLoadChangesNothing)
+{
+    Data::Graph *graph = ensureGraph();
+    playByButton();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return window->layoutThread->isLayoutRunning(); }));
+    Vwr::CameraManipulator *camera = viewer->getCameraManipulator();
+    camera->setCenter(osg::Vec3d(1, 2, 3));
+    camera->setDistance(77);
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    Layout::LayoutThread *thread = window->layoutThread;
+
+    bool sawDialog = false;
+    QTimer::singleShot(300, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            sawDialog = true;
+            dialog->reject();
+        }
+    });
+    QTimer::singleShot(8000, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QAction *load = window->menuBar()->actions()[0]->menu()->actions()[1];
+    load->trigger();
+
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes);
+    EXPECT_EQ(Manager::GraphManager::getInstance()->getActiveGraph(), graph);
+    EXPECT_EQ(window->layoutThread, thread);
+    EXPECT_FALSE(core()->alg->IsPaused());
+    EXPECT_TRUE(window->layoutThread->isLayoutRunning());
+    EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png"));
+    EXPECT_EQ(camera->getCenter(), osg::Vec3d(1, 2, 3));
+    EXPECT_EQ(camera->getDistance(), 77);
+}
+
+TEST_F(CoreWindowTest, PlayButtonPausesAndResumesTheLayout)
+{
+    ensureGraph();
+    playByButton();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return window->layoutThread->isLayoutRunning(); }));
+
+    button("play")->click();
+    EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/play.png"));
+    EXPECT_EQ(window->getIsPlaying(), 0);
+    EXPECT_TRUE(core()->alg->IsPaused());
+    EXPECT_TRUE(TestUtil::waitFor([&] { return !window->layoutThread->isLayoutRunning(); }));
+
+    button("play")->click();
+    EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png"));
+    EXPECT_EQ(window->getIsPlaying(), 1);
+    EXPECT_FALSE(core()->alg->IsPaused());
+    EXPECT_TRUE(TestUtil::waitFor([&] { return window->layoutThread->isLayoutRunning(); }));
+}
+
+TEST_F(CoreWindowTest, PausingFreezesTheDrawnNodesWhereTheyAre)
+{
+    Data::Graph *graph = ensureGraph();
+    playByButton();
+    pauseByButton();
+    QTest::qWait(100);
+    const float scale = 3.0f;
+    for (const osg::ref_ptr<Data::Node> &node : ordinaryNodes(graph)) {
+        const osg::Vec3f drawn = node->getCurrentPosition();
+        EXPECT_NEAR((node->getTargetPosition() * scale - drawn).length(), 0.0f, 1e-2f);
+    }
+    playByButton();
+}
+
+TEST_F(CoreWindowTest, SliderTwentySetsAlpha)
+{
+    ensureGraph();
+    auto *slider = child<QSlider>("slider");
+    slider->setValue(20);
+    EXPECT_FLOAT_EQ(core()->alg->GetAlpha(), 0.02f);
+    slider->setValue(5);
+    EXPECT_FLOAT_EQ(core()->alg->GetAlpha(), 0.005f);
+}
+
+TEST_F(CoreWindowTest, LabelSwitchFollowsTheComboBox)
+{
+    ensureGraph();
+    auto *combo = child<QComboBox>("nodeTypeComboBox");
+    QPushButton *label = button("label");
+
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(picker->getSelectionType(), Vwr::PickHandler::NODE);
+    label->click();
+    EXPECT_TRUE(window->areNodeLabelsOn());
+    EXPECT_FALSE(window->areEdgeLabelsOn());
+
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(picker->getSelectionType(), Vwr::PickHandler::EDGE);
+    EXPECT_FALSE(label->isChecked());
+
+    // "All" with only node labels on: one press turns both on, the next both off.
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(picker->getSelectionType(), Vwr::PickHandler::ALL);
+    EXPECT_FALSE(label->isChecked());
+    label->click();
+    EXPECT_TRUE(window->areNodeLabelsOn());
+    EXPECT_TRUE(window->areEdgeLabelsOn());
+    label->click();
+    EXPECT_FALSE(window->areNodeLabelsOn());
+    EXPECT_FALSE(window->areEdgeLabelsOn());
+
+    combo->setCurrentIndex(2);
+    label->click();
+    EXPECT_TRUE(window->areEdgeLabelsOn());
+    EXPECT_FALSE(window->areNodeLabelsOn());
+    combo->setCurrentIndex(1);
+    EXPECT_FALSE(label->isChecked());
+    combo->setCurrentIndex(2);
+    EXPECT_TRUE(label->isChecked());
+    label->click();
+    combo->setCurrentIndex(0);
+    EXPECT_FALSE(window->areEdgeLabelsOn());
+}
+
+TEST_F(CoreWindowTest, SelectionModeButtonsUncheckTheOthers)
+{
+    button("singleSelect")->click();
+    EXPECT_EQ(picker->getSelectionMode(), Vwr::PickHandler::SINGLE);
+    EXPECT_TRUE(button("singleSelect")->isChecked());
+    button("multiSelect")->click();
+    EXPECT_EQ(picker->getSelectionMode(), Vwr::PickHandler::MULTI);
+    EXPECT_FALSE(button("singleSelect")->isChecked());
+    EXPECT_TRUE(button("multiSelect")->isChecked());
+    // A second click unchecks the button; the mode stays.
+    button("multiSelect")->click();
+    EXPECT_FALSE(button("multiSelect")->isChecked());
+    EXPECT_EQ(picker->getSelectionMode(), Vwr::PickHandler::MULTI);
+    button("noSelect")->click();
+    EXPECT_EQ(picker->getSelectionMode(), Vwr::PickHandler::NONE);
+    button("singleSelect")->click();
+    EXPECT_FALSE(button("noSelect")->isChecked());
+    button("center")->click();
+    EXPECT_FALSE(button("singleSelect")->isChecked());
+    EXPECT_EQ(picker->getSelectionMode(), Vwr::PickHandler::SINGLE);
+    button("noSelect")->click();
+    button("noSelect")->click();
+}
+
+TEST_F(CoreWindowTest, MetaNodeWithThreePickedNodesSitsAtTheirCentroid)
+{
+    Data::Graph *graph = ensureGraph();
+    pauseByButton();
+    const QList<osg::ref_ptr<Data::Node>> nodes = ordinaryNodes(graph);
+    ASSERT_GE(nodes.size(), 3);
+    osg::Vec3f centroid;
+    for (int i = 0; i < 3; ++i) {
+        picker->getPickedNodes().append(nodes[i]);
+        centroid += nodes[i]->getTargetPosition();
+    }
+    centroid /= 3.0f;
+    const QList<qlonglong> metaBefore = graph->getMetaNodes()->keys();
+    const QList<qlonglong> metaEdgesBefore = graph->getMetaEdges()->keys();
+
+    button("addMeta")->click();
+
+    osg::ref_ptr<Data::Node> metaNode;
+    for (const osg::ref_ptr<Data::Node> &node : graph->getMetaNodes()->values()) {
+        if (!metaBefore.contains(node->getId()))
+            metaNode = node;
+    }
+    ASSERT_TRUE(metaNode.valid());
+    EXPECT_EQ(graph->getMetaNodes()->size(), metaBefore.size() + 1);
+    EXPECT_EQ(metaNode->getName(), "metaNode");
+    EXPECT_TRUE(metaNode->getType()->isMeta());
+    EXPECT_NEAR((metaNode->getTargetPosition() - centroid).length(), 0.0f, 1e-3f);
+
+    int newEdges = 0;
+    for (const osg::ref_ptr<Data::Edge> &edge : graph->getMetaEdges()->values()) {
+        if (metaEdgesBefore.contains(edge->getId()))
+            continue;
+        ++newEdges;
+        EXPECT_EQ(edge->getName(), "metaEdge");
+        EXPECT_TRUE(edge->isOriented());
+        EXPECT_EQ(edge->getDstNode(), metaNode);
+        EXPECT_TRUE(nodes.mid(0, 3).contains(edge->getSrcNode()));
+        EXPECT_EQ(edge->getCamera().get(), viewer->getCamera());
+    }
+    EXPECT_EQ(newEdges, 3);
+    // Paused by the user: adding does not start the layout.
+    QTest::qWait(200);
+    EXPECT_FALSE(window->layoutThread->isLayoutRunning());
+    playByButton();
+}
+
+TEST_F(CoreWindowTest, RemoveMetaNodesRemovesOnlyMetaNodes)
+{
+    Data::Graph *graph = ensureGraph();
+    button("addMeta")->click();
+    button("addMeta")->click();
+    QList<osg::ref_ptr<Data::Node>> metas = graph->getMetaNodes()->values();
+    ASSERT_GE(metas.size(), 2);
+    osg::ref_ptr<Data::Node> ordinary = ordinaryNodes(graph).first();
+    picker->getPickedNodes().append(metas[0]);
+    picker->getPickedNodes().append(metas[1]);
+    picker->getPickedNodes().append(ordinary);
+
+    button("removeMeta")->click();
+
+    EXPECT_FALSE(graph->getMetaNodes()->contains(metas[0]->getId()));
+    EXPECT_FALSE(graph->getMetaNodes()->contains(metas[1]->getId()));
+    EXPECT_TRUE(graph->getNodes()->contains(ordinary->getId()));
+    EXPECT_EQ(graph->getMetaNodes()->size(), metas.size() - 2);
+    // The layout plays on (the user did not pause it).
+    EXPECT_TRUE(TestUtil::waitFor([&] { return window->layoutThread->isLayoutRunning(); }));
+}
+
+TEST_F(CoreWindowTest, FixAndUnfixThePickedNodes)
+{
+    Data::Graph *graph = ensureGraph();
+    osg::ref_ptr<Data::Node> node = ordinaryNodes(graph).first();
+    picker->getPickedNodes().append(node);
+    button("fix")->click();
+    EXPECT_TRUE(node->isFixed());
+    button("unFix")->click();
+    EXPECT_FALSE(node->isFixed());
+}
+
+TEST_F(CoreWindowTest, ApplyColourColoursThePickedNodesAndEdges)
+{
+    Data::Graph *graph = ensureGraph();
+    osg::ref_ptr<Data::Node> node = ordinaryNodes(graph).first();
+    osg::ref_ptr<Data::Edge> edge = graph->getEdges()->first();
+    picker->getPickedNodes().append(node);
+    picker->getPickedEdges().append(edge);
+    auto *colorPicker = child<QOSG::ColorPicker>("colorPicker");
+    auto *red = colorPicker->popupMenu()->findChild<QToolButton *>("Red");
+    ASSERT_NE(red, nullptr);
+    red->click();
+    button("applyColor")->click();
+    EXPECT_EQ(node->getColor(), osg::Vec4f(1, 0, 0, 1));
+    EXPECT_EQ(edge->getEdgeColor(), osg::Vec4f(1, 0, 0, 1));
+}
+
+TEST_F(CoreWindowTest, CenterViewMovesTheCameraCentreToTheSelection)
+{
+    Data::Graph *graph = ensureGraph();
+    pauseByButton();
+    osg::ref_ptr<Data::Node> node = ordinaryNodes(graph).first();
+    picker->getPickedNodes().append(node);
+    button("center")->click();
+    const osg::Vec3d expected(node->getTargetPosition());
+    EXPECT_NEAR((viewer->getCameraManipulator()->getCenter() - expected).length(), 0.0, 1e-4);
+    playByButton();
+}
+
+TEST_F(CoreWindowTest, OptionsOpensTheModalDialog)
+{
+    QAction *options = window->menuBar()->actions()[1]->menu()->actions()[0];
+    options->trigger();
+    QOSG::OptionsWindow *dialog = nullptr;
+    ASSERT_TRUE(TestUtil::waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QOSG::OptionsWindow *>(w); d && d->isVisible())
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }));
+    EXPECT_TRUE(dialog->isModal());
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(CoreWindowTest, LoadGraphFileLoadsAndSendsTheCameraHome)
+{
+    Vwr::CameraManipulator *camera = viewer->getCameraManipulator();
+    camera->setCenter(osg::Vec3d(1000, 1000, 1000));
+    ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
+    EXPECT_NE(camera->getCenter(), osg::Vec3d(1000, 1000, 1000));
+    EXPECT_EQ(Manager::GraphManager::getInstance()->getActiveGraph()->getNodes()->size(), 6);
+    EXPECT_FALSE(window->loadGraphFile(QString()));
+}
+
+} // namespace
