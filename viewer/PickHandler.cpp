@@ -97,8 +97,12 @@ bool PickHandler::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapt
     case GEA::DRAG:
         if (mouseTimer->isActive()) {
             mouseTimer->stop();
-            if (storedPushEvent.valid() && storedPushAction)
-                handlePush(*storedPushEvent, *storedPushAction);
+            const osg::ref_ptr<const osgGA::GUIEventAdapter> push = storedPushEvent;
+            osgGA::GUIActionAdapter *pushAction = storedPushAction;
+            storedPushEvent = nullptr;
+            storedPushAction = nullptr;
+            if (push.valid() && pushAction)
+                handlePush(*push, *pushAction);
         }
         return handleDrag(ea, aa);
     case GEA::MOVE:

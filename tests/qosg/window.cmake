@@ -13,3 +13,4 @@ g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTe
 # The main window inside the real application core, under X.
 g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
+g3d_add_test(test_qosg_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProbeScratch.cpp LIBS g3d_everything Qt6::Test LABELS gui)
