@@ -2,11 +2,14 @@
 
 #include "app/Runtime.h"
 #include "data/Graph.h"
+#include "layout/FRAlgorithm.h"
+#include "layout/LayoutThread.h"
 #include "manager/DownloadGuard.h"
 #include "manager/GraphMLLoader.h"
 #include "model/DB.h"
 #include "model/GraphDAO.h"
 #include "qosg/Notifier.h"
+#include "viewer/GraphScene.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+
 #include <utility>
 
 namespace Manager {
@@ -156,7 +160,16 @@ void GraphManager::parseGraphFromNetwork(QNetworkReply *reply)
         if (code < 200 || code > 299)
             failure = QStringLiteral("HTTP status %1").arg(code);
     }
-    QByteArray body = guard ? guard->getBody() : QByteArray();
+    QByteArray body;
+    if (guard) {
+        body = guard->getBody();
+    } else if (failure.isEmpty()) {
+        // A reply of another access manager: read what it holds, within the same cap.
+        if (reply->bytesAvailable() > limits.maxBytes)
+            failure = QStringLiteral("the body exceeds the limit of %1 bytes").arg(limits.maxBytes);
+        else
+            body = reply->readAll();
+    }
     const LayoutHold hold = guard ? guard->getHold() : LayoutHold();
 
     // Release the reply and, for downloads started here, its access manager.
@@ -165,8 +178,6 @@ void GraphManager::parseGraphFromNetwork(QNetworkReply *reply)
     if (access && access->parent() == this)
         access->deleteLater();
 
-    if (!guard)
-        failure = QStringLiteral("not a download of this manager");
     if (!failure.isEmpty()) {
         qDebug() << "[Manager::GraphManager::parseGraphFromNetwork] Download failed:" << failure;
         showRejection();
@@ -239,9 +250,41 @@ void GraphManager::activate(Data::Graph *graph)
     if (App::Runtime *core = runtime())
         core->restartLayout();
     // The restart ended the layout thread that read the old graph and rebuilt the scene for
-    // the new one, so nothing uses the old graph any more.
-    if (previous && previous != graph && !graphs.values().contains(previous))
-        delete previous;
+    // the new one. A graph is deleted only once neither the layout nor the scene holds it
+    // (otherwise at a later load).
+    if (previous && previous != graph)
+        retiredGraphs.push_back(previous);
+    releaseRetiredGraphs();
+}
+
+bool GraphManager::isInUse(const Data::Graph *graph) const
+{
+    if (graph == activeGraph)
+        return true;
+    for (Data::Graph *known : graphs) {
+        if (known == graph)
+            return true;
+    }
+    App::Runtime *core = runtime();
+    if (!core) {
+        const Layout::FRAlgorithm *alg =
+            fallbackLayoutThread ? fallbackLayoutThread->getAlgorithm() : nullptr;
+        return alg && alg->GetGraph() == graph;
+    }
+    return (core->alg && core->alg->GetGraph() == graph)
+           || (core->scene && core->scene->getGraph() == graph);
+}
+
+void GraphManager::releaseRetiredGraphs()
+{
+    std::vector<Data::Graph *> kept;
+    for (Data::Graph *graph : retiredGraphs) {
+        if (isInUse(graph))
+            kept.push_back(graph);
+        else
+            delete graph;
+    }
+    retiredGraphs = std::move(kept);
 }
 
 } // namespace Manager

@@ -5,7 +5,9 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class QNetworkReply;
@@ -105,6 +107,10 @@ private:
     void showRejection();
     // Makes graph active, releases the previous one after the layout restart.
     void activate(Data::Graph *graph);
+    // Whether the manager, the layout or the scene still holds the graph.
+    bool isInUse(const Data::Graph *graph) const;
+    // Deletes the graphs that stopped being active once nothing holds them.
+    void releaseRetiredGraphs();
 
     QMap<qlonglong, Data::Graph *> graphs;
     std::unique_ptr<Model::DB> db;
@@ -119,6 +125,8 @@ private:
     // finishing meanwhile waits its turn.
     bool building = false;
     Layout::LayoutThread *fallbackLayoutThread = nullptr;
+    // Graphs that stopped being active, waiting until nothing holds them.
+    std::vector<Data::Graph *> retiredGraphs;
     // Used only when no application core (and so no notifier of its own) exists.
     std::unique_ptr<QOSG::Notifier> ownNotifier;
 

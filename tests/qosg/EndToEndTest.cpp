@@ -73,6 +73,16 @@ public:
         flush(dpy);
     }
 
+    // One wheel notch: X button 4 turns the wheel forward, 5 backward.
+    void wheel(bool forward)
+    {
+        const unsigned int b = forward ? 4 : 5;
+        button(dpy, b, 1, 0);
+        button(dpy, b, 0, 0);
+        flush(dpy);
+        QThread::msleep(40);
+    }
+
     // keysym: an X key symbol, e.g. 0x20 for the space bar.
     void tap(unsigned long keysym)
     {
@@ -312,13 +322,19 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
         60000))
         << "the main window did not appear";
 
-    // Give the layout time to spread the cube, then the user sends the camera home (a click
-    // into the view gives it the keyboard; in the no-select mode the click selects nothing).
+    // Give the layout time to spread the cube, then the user wheels the camera back until
+    // the graph is in sight (a click into the view first gives it the keyboard and the
+    // wheel; in the no-select mode it selects nothing).
     QThread::msleep(3000);
     input.click(view.center() + QPoint(view.width() / 3, view.height() / 3));
-    QThread::msleep(300);
     input.moveTo(view.center());
-    input.tap(0x20); // XK_space
+    for (int notch = 0; notch < 40; ++notch) {
+        const QImage shot = screenshot();
+        if (count(shot, view, isYellow) > 400 && count(shot, view, isGreen) > 400)
+            break;
+        input.wheel(false);
+        QThread::msleep(100);
+    }
     QImage loaded = stableScreenshot(view, 30000);
     ASSERT_FALSE(loaded.isNull());
     loaded.save(QStringLiteral("e2e-loaded.png"));
@@ -351,17 +367,16 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
 
     // File -> Quit: the menu opens below "File"; Quit is its last entry.
     const QImage beforeMenu = screenshot();
-    input.click(QPoint(view.left() / 4 + 2, view.top() / 2));
-    QImage menu;
+    input.click(QPoint(view.left() / 4 + 4, view.top() / 2));
     QRect popup;
     ASSERT_TRUE(TestUtil::waitFor(
         [&] {
-            menu = screenshot();
+            const QImage menu = screenshot();
             // The popup is the light area that now covers the top-left corner of the view.
             int bottom = -1;
-            const int x = view.left() + 10;
+            const int x = view.left() + 4;
             for (int y = view.top(); y < view.top() + 200 && y < menu.height(); ++y) {
-                if (qGray(menu.pixel(x, y)) > 200 && qGray(beforeMenu.pixel(x, y)) < 200)
+                if (qGray(menu.pixel(x, y)) > 180 && qGray(beforeMenu.pixel(x, y)) < 180)
                     bottom = y;
             }
             if (bottom < 0)
@@ -371,7 +386,7 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
         },
         5000))
         << "the File menu did not open";
-    input.click(QPoint(popup.right(), popup.bottom() - 10));
+    input.click(QPoint(popup.left() + 20, popup.bottom() - 10));
 
     ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not quit";
     const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
