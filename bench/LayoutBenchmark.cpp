@@ -8,6 +8,7 @@
 #include "tools/graph3d-layout/RandomGraph.h"
 
 #include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>

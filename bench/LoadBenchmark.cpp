@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -144,14 +145,10 @@ int runChild(const QString &fileName, bool readOnly)
     clock.restart();
     graph.reset();
     const qint64 releaseNs = clock.nsecsElapsed();
-    QJsonObject result{{"read_s", readNs / 1e9},
-                       {"total_s", totalNs / 1e9},
-                       {"release_s", releaseNs / 1e9},
-                       {"nodes", nodes},
-                       {"edges", edges},
-                       {"types", types},
-                       {"baseline_mb", baseline},
-                       {"peak_mb", peak}};
+    QJsonObject result{
+        {"read_s", readNs / 1e9},  {"total_s", totalNs / 1e9}, {"release_s", releaseNs / 1e9},
+        {"nodes", nodes},          {"edges", edges},           {"types", types},
+        {"baseline_mb", baseline}, {"peak_mb", peak}};
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -97,6 +97,19 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d vi
         label->setPosition(osg::Vec3f((s + d) * 0.5));
 }
 
+void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength)
+{
+    length = bandLength;
+    if (coordinates->size() != 4)
+        coordinates->resize(4);
+    if (edgeTexCoords->size() != 4)
+        edgeTexCoords->resize(4);
+    for (unsigned int i = 0; i < 4; ++i) {
+        (*coordinates)[i] = corners[i];
+        (*edgeTexCoords)[i] = texCoords[i];
+    }
+}
+
 osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
 {
     label = new osgText::FadeText;

@@ -44,6 +44,11 @@ public:
     void updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d viewDirection,
                            float edgeScale);
 
+    // Takes a band worked out by the caller (the scene, which computes all bands of a frame
+    // in one pass): copies the four corners and texture coordinates into the edge's own
+    // arrays and sets the length. The label is not moved.
+    void setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength);
+
     // A new label (replacing the old one) at the midpoint of the end nodes' layout positions.
     osg::ref_ptr<osgText::FadeText> createLabel(const QString &text);
 

@@ -33,7 +33,7 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
 {
     Q_ASSERT_X(type, "Data::Node::Node", "a node needs a type");
     const float scale = type->getScale();
-    addDrawable(createNodeGeometry(scale, createStateSet(type)).get());
+    addDrawable(createNodeGeometry(scale, type->getStateSet()).get());
     square = createSquare(scale, createStateSet(nullptr));
     label = createLabel(scale, labelText);
 
@@ -118,7 +118,7 @@ void Node::showLabel(bool visible)
 void Node::reloadConfig()
 {
     const float scale = type->getScale();
-    osg::ref_ptr<osg::Geometry> geometry = createNodeGeometry(scale, createStateSet(type));
+    osg::ref_ptr<osg::Geometry> geometry = createNodeGeometry(scale, type->getStateSet());
     if (getNumDrawables() > 0)
         setDrawable(0, geometry.get());
     else

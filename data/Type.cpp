@@ -1,6 +1,7 @@
 #include "data/Type.h"
 
 #include "app/ConfigStore.h"
+#include "data/NodeDrawables.h"
 #include "viewer/TextureLibrary.h"
 
 namespace Data {
@@ -35,6 +36,14 @@ void Type::loadConfig()
     texture = Vwr::TextureLibrary::loadTexture(settings->value("textureFile"));
     // A finite value or 0: a NaN scale would poison every vertex of the type's nodes.
     scale = App::toFiniteFloat(settings->value("scale"));
+    stateSet = nullptr;
+}
+
+osg::ref_ptr<osg::StateSet> Type::getStateSet()
+{
+    if (!stateSet.valid())
+        stateSet = createStateSet(this);
+    return stateSet;
 }
 
 } // namespace Data

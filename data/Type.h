@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 
+#include <osg/StateSet>
 #include <osg/Texture2D>
 #include <osg/ref_ptr>
 
@@ -42,6 +43,13 @@ public:
     // Null when the "textureFile" setting is empty.
     osg::ref_ptr<osg::Texture2D> getTexture() const { return texture; }
     float getScale() const { return scale; }
+    // The render state of this type's node squares (Data::createStateSet of this type),
+    // built on first use and shared by all its nodes: one state for the renderer to sort
+    // by instead of one per node. Built anew after loadConfig or resetStateSet.
+    osg::ref_ptr<osg::StateSet> getStateSet();
+    // Drops the shared render state, so that the next getStateSet builds it from the
+    // current texture (the scene calls it when the settings are re-read).
+    void resetStateSet() { stateSet = nullptr; }
 
     // The settings a type gets when created without any.
     static QMap<QString, QString> defaultSettings();
@@ -58,6 +66,7 @@ private:
     std::unique_ptr<QMap<QString, QString>> settings;
     osg::ref_ptr<osg::Texture2D> texture;
     float scale = 0.0f;
+    osg::ref_ptr<osg::StateSet> stateSet;
 };
 
 } // namespace Data

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QtGlobal>
+
+#include <osg/Vec3f>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <osg/Vec3f>
 #include <vector>
 
 namespace Data {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThread>
+
 #include <atomic>
 
 namespace App {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+
 #include <utility>
 #include <vector>
 
@@ -105,8 +106,20 @@ bool GraphMLReader::read(QIODevice *device)
     int graphDepth = 0; // depth of the accepted graph element; 0 before it was seen
     bool graphOpen = false;
     OpenElement current;
-    QHash<QString, int> nodeIndexById; // later nodes with the same id replace earlier ones
-    std::vector<std::pair<QString, QString>> edgeEnds;
+    // Every id seen (on a node or as an edge end) gets a slot; a slot names the last node
+    // read with that id, so a later node with the same id replaces an earlier one. Edges keep
+    // slots and are resolved once the whole document was read.
+    QHash<QString, int> slotById;
+    std::vector<int> nodeOfSlot;
+    auto slotFor = [&](const QString &id) {
+        auto found = slotById.constFind(id);
+        if (found != slotById.constEnd())
+            return found.value();
+        const int slot = int(nodeOfSlot.size());
+        slotById.insert(id, slot);
+        nodeOfSlot.push_back(-1);
+        return slot;
+    };
 
     // Nested data elements repeat the text below them in every enclosing value; a document
     // built to multiply its text that way is refused once the values outgrow their text.
@@ -149,7 +162,7 @@ bool GraphMLReader::read(QIODevice *device)
             node.name = name.isEmpty() ? current.id : name;
             node.typeNames = std::move(typeNames);
             node.listIndex = current.listIndex;
-            nodeIndexById.insert(current.id, int(document.nodes.size()));
+            nodeOfSlot[size_t(slotFor(current.id))] = int(document.nodes.size());
             document.nodes.append(std::move(node));
         } else {
             GraphMLEdge edge;
@@ -157,8 +170,9 @@ bool GraphMLReader::read(QIODevice *device)
             edge.typeNames = std::move(typeNames);
             edge.directed = directed;
             edge.listIndex = current.listIndex;
+            edge.source = slotFor(current.source);
+            edge.target = slotFor(current.target);
             document.edges.append(std::move(edge));
-            edgeEnds.emplace_back(current.source, current.target);
         }
         current.reset();
         return true;
@@ -274,10 +288,9 @@ bool GraphMLReader::read(QIODevice *device)
     if (graphDepth == 0)
         return fail(QStringLiteral("no graph element"));
 
-    for (qsizetype i = 0; i < document.edges.size(); ++i) {
-        GraphMLEdge &edge = document.edges[i];
-        edge.source = nodeIndexById.value(edgeEnds[size_t(i)].first, -1);
-        edge.target = nodeIndexById.value(edgeEnds[size_t(i)].second, -1);
+    for (GraphMLEdge &edge : document.edges) {
+        edge.source = nodeOfSlot[size_t(edge.source)];
+        edge.target = nodeOfSlot[size_t(edge.target)];
     }
     return true;
 }

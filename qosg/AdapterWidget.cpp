@@ -88,8 +88,7 @@ void AdapterWidget::mouseReleaseEvent(QMouseEvent *event)
 void AdapterWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
     osgGA::EventQueue *queue = graphicsWindow->getEventQueue();
-    queue->mouseDoubleButtonPress(toDevice(event->position().x()),
-                                  toDevice(event->position().y()),
+    queue->mouseDoubleButtonPress(toDevice(event->position().x()), toDevice(event->position().y()),
                                   translateButton(event->button()), queue->getTime());
 }
 
@@ -103,8 +102,8 @@ void AdapterWidget::mouseMoveEvent(QMouseEvent *event)
 void AdapterWidget::wheelEvent(QWheelEvent *event)
 {
     osgGA::EventQueue *queue = graphicsWindow->getEventQueue();
-    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y()
-                                                   : event->angleDelta().x();
+    const int delta =
+        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     queue->mouseScroll(delta > 0 ? osgGA::GUIEventAdapter::SCROLL_UP
                                  : osgGA::GUIEventAdapter::SCROLL_DOWN,
                        queue->getTime());

@@ -102,9 +102,8 @@ void ColorPicker::rebuildGrid()
         delete item;
     }
     const int count = static_cast<int>(colors.size());
-    const int columns = columnCount > 0
-                            ? columnCount
-                            : std::max(1, static_cast<int>(std::ceil(std::sqrt(count))));
+    const int columns =
+        columnCount > 0 ? columnCount : std::max(1, static_cast<int>(std::ceil(std::sqrt(count))));
     for (int i = 0; i < count; ++i) {
         auto *button = new QToolButton(grid);
         button->setAutoRaise(true);
@@ -129,8 +128,8 @@ void ColorPicker::pick(const QColor &color)
 
 void ColorPicker::openColorDialog()
 {
-    const QColor chosen = QColorDialog::getColor(current, this, tr("Select color"),
-                                                 QColorDialog::ShowAlphaChannel);
+    const QColor chosen =
+        QColorDialog::getColor(current, this, tr("Select color"), QColorDialog::ShowAlphaChannel);
     // A cancelled dialog returns an invalid colour: keep the old one.
     if (chosen.isValid())
         pick(chosen);

@@ -107,13 +107,13 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     noSelect = makeButton(QStringLiteral("noSelect"), QStringLiteral("img/gui/noselect.png"),
                           QStringLiteral("&No-select mode"), true);
     connect(noSelect, &QPushButton::clicked, this, &CoreWindow::noSelectClicked);
-    singleSelect = makeButton(QStringLiteral("singleSelect"),
-                              QStringLiteral("img/gui/singleselect.png"),
-                              QStringLiteral("&Single-select mode"), true);
+    singleSelect =
+        makeButton(QStringLiteral("singleSelect"), QStringLiteral("img/gui/singleselect.png"),
+                   QStringLiteral("&Single-select mode"), true);
     connect(singleSelect, &QPushButton::clicked, this, &CoreWindow::singleSelectClicked);
-    multiSelect = makeButton(QStringLiteral("multiSelect"),
-                             QStringLiteral("img/gui/multiselect.png"),
-                             QStringLiteral("&Multi-select mode"), true);
+    multiSelect =
+        makeButton(QStringLiteral("multiSelect"), QStringLiteral("img/gui/multiselect.png"),
+                   QStringLiteral("&Multi-select mode"), true);
     connect(multiSelect, &QPushButton::clicked, this, &CoreWindow::multiSelectClicked);
     center = makeButton(QStringLiteral("center"), QStringLiteral("img/gui/center.png"),
                         QStringLiteral("&Center view"), false);
@@ -172,8 +172,8 @@ void CoreWindow::createToolBar()
 
     nodeTypeComboBox = new QComboBox;
     nodeTypeComboBox->setObjectName(QStringLiteral("nodeTypeComboBox"));
-    nodeTypeComboBox->addItems({QStringLiteral("All"), QStringLiteral("Node"),
-                                QStringLiteral("Edge")});
+    nodeTypeComboBox->addItems(
+        {QStringLiteral("All"), QStringLiteral("Node"), QStringLiteral("Edge")});
     nodeTypeComboBox->setFocusPolicy(Qt::NoFocus);
     connect(nodeTypeComboBox, &QComboBox::currentIndexChanged, this,
             &CoreWindow::nodeTypeComboBoxChanged);
@@ -370,8 +370,7 @@ void CoreWindow::removeMetaNodes()
 
 void CoreWindow::loadFile()
 {
-    const QString name = QFileDialog::getOpenFileName(this, tr("Open GraphML"),
-                                                      QStringLiteral("."),
+    const QString name = QFileDialog::getOpenFileName(this, tr("Open GraphML"), QStringLiteral("."),
                                                       tr("GraphML Files (*.graphml)"));
     // A cancelled dialog is no request to load anything: the layout, the camera and the
     // current graph stay as they were.

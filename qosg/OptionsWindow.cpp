@@ -58,8 +58,7 @@ OptionsWindow::OptionsWindow(Vwr::GraphScene *graphScene, ViewerQT *viewer)
     resize(600, 250);
 
     typesGraph = activeGraph();
-    treeModel = new TreeModel(App::ConfigStore::getInstance()->getConfigLines(), typesGraph,
-                              this);
+    treeModel = new TreeModel(App::ConfigStore::getInstance()->getConfigLines(), typesGraph, this);
 
     treeView = new QTreeView;
     treeView->setFocusPolicy(Qt::NoFocus);
@@ -224,10 +223,10 @@ void OptionsWindow::writePairs(const QString &prefix, const TreeModelItem::Pairs
     for (const TreeModelItem::Pair &pair : pairs) {
         const QString key = prefix + pair.first;
         config->setValue(key, pair.second);
-        const QString shown = key == QLatin1String(passwordKey) ? QString::fromLatin1(passwordMask)
-                                                                : pair.second;
-        std::cout << prefix.toStdString() << pair.first.toStdString() << '\t'
-                  << shown.toStdString() << std::endl;
+        const QString shown =
+            key == QLatin1String(passwordKey) ? QString::fromLatin1(passwordMask) : pair.second;
+        std::cout << prefix.toStdString() << pair.first.toStdString() << '\t' << shown.toStdString()
+                  << std::endl;
     }
 }
 

@@ -6,8 +6,7 @@ namespace QOSG {
 
 PasswordDelegate::PasswordDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{}
 
 QString PasswordDelegate::shownText(const QModelIndex &index)
 {
@@ -28,8 +27,7 @@ QWidget *PasswordDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     return editor;
 }
 
-void PasswordDelegate::initStyleOption(QStyleOptionViewItem *option,
-                                       const QModelIndex &index) const
+void PasswordDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.data(secretRole).toBool())

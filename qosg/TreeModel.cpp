@@ -37,8 +37,7 @@ void TreeModel::buildFromConfigLines(const QStringList &lines)
             if (last && last->data(0).toString() == segment) {
                 item = last;
             } else {
-                item = item->appendChild(
-                    std::make_unique<TreeModelItem>(QList<QVariant>{segment}));
+                item = item->appendChild(std::make_unique<TreeModelItem>(QList<QVariant>{segment}));
             }
         }
         item->appendPair(name, value);
@@ -47,8 +46,8 @@ void TreeModel::buildFromConfigLines(const QStringList &lines)
 
 void TreeModel::addNodeTypes(Data::Graph *graph)
 {
-    nodeTypesItem = rootItem->appendChild(std::make_unique<TreeModelItem>(
-        QList<QVariant>{QString::fromLatin1(nodeTypesName)}));
+    nodeTypesItem = rootItem->appendChild(
+        std::make_unique<TreeModelItem>(QList<QVariant>{QString::fromLatin1(nodeTypesName)}));
     const Data::Graph::TypeMap *types = graph->getTypes();
     for (auto it = types->constBegin(); it != types->constEnd(); ++it) {
         const Data::Type *type = it.value();

@@ -7,8 +7,7 @@ namespace QOSG {
 TreeModelItem::TreeModelItem(const QList<QVariant> &itemColumns, TreeModelItem *parentItem)
     : columns(itemColumns)
     , parent(parentItem)
-{
-}
+{}
 
 TreeModelItem::~TreeModelItem() = default;
 

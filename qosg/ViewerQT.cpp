@@ -94,8 +94,8 @@ void ViewerQT::reloadConfig()
 {
     cameraManipulator->maxSpeed = static_cast<double>(
         App::toFiniteFloat(config->getValue(QStringLiteral("Viewer.CameraManipulator.MaxSpeed"))));
-    cameraManipulator->setTrackballSize(
-        App::toFiniteFloat(config->getValue(QStringLiteral("Viewer.CameraManipulator.Sensitivity"))));
+    cameraManipulator->setTrackballSize(App::toFiniteFloat(
+        config->getValue(QStringLiteral("Viewer.CameraManipulator.Sensitivity"))));
     applyStereo(false);
 }
 

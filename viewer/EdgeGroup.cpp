@@ -9,6 +9,7 @@
 #include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Vec3d>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Vwr {
@@ -51,10 +52,9 @@ struct BandMaker
     }
 
     // Writes the four corners and texture coordinates to out and to the edge's own arrays
-    // (which picking reads); with moveLabel, moves the label to the midpoint.
+    // (which picking reads), with its length; with moveLabel, moves the label to the midpoint.
     void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
-              osg::Vec3f *corners, osg::Vec2f *tex, osg::Vec3Array *own, osg::Vec2Array *ownTex,
-              bool moveLabel)
+              osg::Vec3f *corners, osg::Vec2f *tex, bool moveLabel)
     {
         const osg::Vec3d &view = viewOf(edge->getCamera().get());
         const osg::Vec3d s(srcPos);
@@ -73,17 +73,9 @@ struct BandMaker
         tex[1].set(0.0f, 0.0f);
         tex[2].set(r, 0.0f);
         tex[3].set(r, 1.0f);
-
-        if (own->size() != 4)
-            own->resize(4);
-        if (ownTex->size() != 4)
-            ownTex->resize(4);
-        for (int i = 0; i < 4; ++i) {
-            (*own)[i] = corners[i];
-            (*ownTex)[i] = tex[i];
-        }
+        edge->setBand(corners, tex, length);
         if (moveLabel)
-            if (osg::ref_ptr<osgText::FadeText> label = edge->getLabel())
+            if (osgText::FadeText *label = edge->getLabel().get())
                 label->setPosition(osg::Vec3f((s + d) * 0.5));
     }
 };
@@ -187,11 +179,24 @@ void EdgeGroup::build()
 void EdgeGroup::rebuildSlots()
 {
     bands.clear();
+    endNodes.clear();
     bands.reserve(static_cast<size_t>(index->size()));
+    std::unordered_map<const Data::Node *, unsigned int> slotOf;
+    const auto slotFor = [&](Data::Node *node) {
+        const auto [it, added] = slotOf.emplace(node, static_cast<unsigned int>(endNodes.size()));
+        if (added)
+            endNodes.emplace_back(node);
+        return it->second;
+    };
     for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
         Data::Edge *edge = it.value().get();
-        bands.push_back({edge, edge->getCoordinates().get(), edge->getEdgeTexCoords().get()});
+        Data::Node *src = edge->getSrcNode().get();
+        Data::Node *dst = edge->getDstNode().get();
+        const unsigned int srcSlot = src ? slotFor(src) : 0;
+        const unsigned int dstSlot = dst ? slotFor(dst) : 0;
+        bands.push_back({edge, src, dst, srcSlot, dstSlot});
     }
+    endPositions.resize(endNodes.size());
 }
 
 void EdgeGroup::fillArrays()
@@ -209,6 +214,9 @@ void EdgeGroup::fillArrays()
     osg::BoundingBox orientedBox;
     const osg::Vec4f black(0.0f, 0.0f, 0.0f, 1.0f);
 
+    for (size_t i = 0; i < endNodes.size(); ++i)
+        endPositions[i] = endNodes[i]->getCurrentPosition();
+
     int first = 0;
     for (const Slot &entry : bands) {
         Data::Edge *edge = entry.edge.get();
@@ -216,9 +224,12 @@ void EdgeGroup::fillArrays()
         Data::Node *dst = edge->getDstNode().get();
         osg::Vec3f *corners = &(*coordinates)[first];
         osg::Vec2f *tex = &(*texCoords)[first];
-        if (src && dst && entry.ownCorners && entry.ownTexCoords) {
-            maker.make(edge, src->getCurrentPosition(), dst->getCurrentPosition(), corners, tex,
-                       entry.ownCorners, entry.ownTexCoords, labelsFollow);
+        if (src && dst) {
+            // An edge relinked since the slots were made reads its nodes directly.
+            const bool sameEnds = src == entry.src && dst == entry.dst;
+            maker.make(edge, sameEnds ? endPositions[entry.srcSlot] : src->getCurrentPosition(),
+                       sameEnds ? endPositions[entry.dstSlot] : dst->getCurrentPosition(),
+                       corners, tex, labelsFollow);
         } else {
             // An unlinked edge keeps its slot, drawn as nothing.
             for (int i = 0; i < 4; ++i) {

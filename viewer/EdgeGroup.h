@@ -10,7 +10,8 @@
 
 namespace Data {
 class Edge;
-}
+class Node;
+} // namespace Data
 
 namespace Vwr {
 
@@ -61,8 +62,11 @@ private:
     struct Slot
     {
         osg::ref_ptr<Data::Edge> edge;
-        osg::Vec3Array *ownCorners;
-        osg::Vec2Array *ownTexCoords;
+        // The end nodes when the slots were made, and their places in endNodes.
+        const Data::Node *src;
+        const Data::Node *dst;
+        unsigned int srcSlot;
+        unsigned int dstSlot;
     };
 
     EdgeMap *index;
@@ -80,6 +84,11 @@ private:
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> edgeBound;
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> orientedEdgeBound;
     std::vector<Slot> bands;
+    // Every end node of the bands once, and its drawn position of this frame: each node's
+    // position is read once per frame rather than once per incident edge (the node
+    // objects lie scattered in memory, the dearest part of the pass otherwise).
+    std::vector<osg::ref_ptr<Data::Node>> endNodes;
+    std::vector<osg::Vec3f> endPositions;
     bool labelsFollow = false;
 };
 

@@ -4,6 +4,7 @@
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "data/Type.h"
 #include "viewer/EdgeGroup.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/SkyNoise.h"
@@ -160,6 +161,12 @@ void GraphScene::replaceChild(unsigned int position, osg::Node *child)
 void GraphScene::reloadConfig()
 {
     replaceChild(backgroundPosition, createSkyNode().get());
+    // The node squares share their type's render state: built anew from the current
+    // textures before the nodes take it.
+    if (graph)
+        for (Data::Type *type : *graph->getTypes())
+            if (type)
+                type->resetStateSet();
     for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
         it.value()->reloadConfig();
     replaceChild(labelsPosition, createEdgeLabels().get());

@@ -3,6 +3,8 @@
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Node.h"
+#include "viewer/NodeCullGroup.h"
+#include "viewer/ScreenAutoTransform.h"
 
 #include <vector>
 
@@ -10,9 +12,10 @@ namespace Vwr {
 
 NodeGroup::NodeGroup(NodeMap *nodeIndex)
     : index(nodeIndex)
-    , group(new osg::Group)
     , appConf(App::ConfigStore::getInstance())
+    , screenRotation(new ScreenRotation)
 {
+    group = new NodeCullGroup(screenRotation);
     if (appConf->getValue(QStringLiteral("Viewer.Display.NodesAlwaysOnTop")).toInt() != 0)
         group->getOrCreateStateSet()->setRenderBinDetails(100, "RenderBin",
                                                           osg::StateSet::USE_RENDERBIN_DETAILS);
@@ -92,9 +95,8 @@ void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
 
 osg::ref_ptr<osg::AutoTransform> NodeGroup::createAutoTransform(Data::Node *node, float scale)
 {
-    osg::ref_ptr<osg::AutoTransform> transform = new osg::AutoTransform;
+    osg::ref_ptr<osg::AutoTransform> transform = new ScreenAutoTransform(screenRotation);
     transform->setPosition(osg::Vec3d(node->getTargetPosition() * scale));
-    transform->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
     transform->addChild(node);
     autoTransforms.insert(node->getId(), transform);
     return transform;
@@ -102,6 +104,12 @@ osg::ref_ptr<osg::AutoTransform> NodeGroup::createAutoTransform(Data::Node *node
 
 void NodeGroup::rebuildDrawn()
 {
+    std::vector<osg::ref_ptr<ScreenAutoTransform>> culled;
+    culled.reserve(static_cast<size_t>(autoTransforms.size()));
+    for (auto it = autoTransforms.constBegin(); it != autoTransforms.constEnd(); ++it)
+        culled.emplace_back(static_cast<ScreenAutoTransform *>(it.value().get()));
+    static_cast<NodeCullGroup *>(group.get())->setTransforms(std::move(culled));
+
     drawn.clear();
     drawn.reserve(static_cast<size_t>(index->size()));
     auto transform = autoTransforms.constBegin();
@@ -133,6 +141,9 @@ void NodeGroup::updatePositions(float speed)
         node->setCurrentPosition(current);
         transform->setPosition(osg::Vec3d(current));
     }
+    // The nested groups are not bounded by culling, so a moved transform's dirty bound
+    // stops at its group: the top group is told here.
+    group->dirtyBound();
 }
 
 void NodeGroup::syncNodes()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/ScreenRotation.h"
+
 #include <QMap>
 #include <osg/AutoTransform>
 #include <osg/Group>
@@ -54,8 +56,11 @@ public:
     // positions stay as they are (there is no layout position that is drawn there).
     void syncTargetPositions();
 
-    // The transform of every node this group placed, by node id.
+    // The transform of every node this group placed, by node id. Each is a
+    // Vwr::ScreenAutoTransform turned to the screen by the group's shared rotation.
     const TransformMap &getAutoTransforms() const { return autoTransforms; }
+    // The rotation every transform of this group takes in the last cull.
+    osg::ref_ptr<ScreenRotation> getScreenRotation() const { return screenRotation; }
 
 private:
     // Places node (when not yet placed) and, depth first along its edges, every node of
@@ -74,6 +79,7 @@ private:
     std::vector<std::pair<Data::Node *, osg::AutoTransform *>> drawn;
     // Size of the index when drawn was made: a changed size means drawn is out of date.
     qsizetype drawnIndexSize = -1;
+    osg::ref_ptr<ScreenRotation> screenRotation;
 };
 
 } // namespace Vwr

@@ -3,9 +3,10 @@
 #include "data/Graph.h"
 #include "data/Node.h"
 
-#include <memory>
 #include <osg/Vec3f>
 #include <osg/ref_ptr>
+
+#include <memory>
 #include <vector>
 
 namespace LayoutTest {

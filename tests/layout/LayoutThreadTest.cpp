@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>

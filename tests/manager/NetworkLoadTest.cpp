@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -159,4 +160,21 @@ TEST_F(NetworkLoadTest, FailedDownloadPlaysAPlayingLayoutAgain)
     // ...and playing again once it failed.
     EXPECT_FALSE(alg.IsPaused());
     manager->setFallbackLayoutThread(nullptr);
+}
+
+TEST_F(NetworkLoadTest, DocumentsNeverMakeTheReaderConnect)
+{
+    const QString base = server->url(QString());
+    QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml SYSTEM \"" + base.toUtf8()
+                          + "/graphml.dtd\">\n"
+                            "<graphml xmlns:xi=\"http://www.w3.org/2001/XInclude\">"
+                            "<xi:include href=\""
+                          + base.toUtf8()
+                          + "/valid\"/>"
+                            "<graph id=\"G\"><node id=\"a\"><data key=\"k\">x</data></node>"
+                            "</graph></graphml>";
+    const ReaderTestUtil::Loaded loaded = ReaderTestUtil::loadBytes(document);
+    EXPECT_TRUE(loaded.accepted);
+    TestUtil::waitFor([] { return false; }, 300);
+    EXPECT_EQ(server->connectionCount(), 0);
 }

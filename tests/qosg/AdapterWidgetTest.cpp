@@ -59,8 +59,7 @@ std::string keyCaseName(const testing::TestParamInfo<KeyCase> &param)
 }
 
 class AdapterKeyTest : public AdapterWidgetTest, public testing::WithParamInterface<KeyCase>
-{
-};
+{};
 
 TEST_P(AdapterKeyTest, KeyPressAndReleaseCarryTheTranslatedCode)
 {
@@ -77,19 +76,20 @@ TEST_P(AdapterKeyTest, KeyPressAndReleaseCarryTheTranslatedCode)
     EXPECT_EQ(events[1]->getKey(), c.osgKey);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, AdapterKeyTest,
-    testing::Values(KeyCase{"Left", Qt::Key_Left, "", 0xFF51}, KeyCase{"Up", Qt::Key_Up, "", 0xFF52},
-                    KeyCase{"Right", Qt::Key_Right, "", 0xFF53},
-                    KeyCase{"Down", Qt::Key_Down, "", 0xFF54},
-                    KeyCase{"PageUp", Qt::Key_PageUp, "", 0xFF55},
-                    KeyCase{"PageDown", Qt::Key_PageDown, "", 0xFF56},
-                    KeyCase{"Shift", Qt::Key_Shift, "", 0xFFE1},
-                    KeyCase{"Control", Qt::Key_Control, "", 0xFFE3},
-                    KeyCase{"Alt", Qt::Key_Alt, "", 0xFFE9}, KeyCase{"a", Qt::Key_A, "a", 97},
-                    KeyCase{"tilde", Qt::Key_AsciiTilde, "~", 126},
-                    KeyCase{"emptyText", Qt::Key_F5, "", 0}),
-    keyCaseName);
+INSTANTIATE_TEST_SUITE_P(Keys, AdapterKeyTest,
+                         testing::Values(KeyCase{"Left", Qt::Key_Left, "", 0xFF51},
+                                         KeyCase{"Up", Qt::Key_Up, "", 0xFF52},
+                                         KeyCase{"Right", Qt::Key_Right, "", 0xFF53},
+                                         KeyCase{"Down", Qt::Key_Down, "", 0xFF54},
+                                         KeyCase{"PageUp", Qt::Key_PageUp, "", 0xFF55},
+                                         KeyCase{"PageDown", Qt::Key_PageDown, "", 0xFF56},
+                                         KeyCase{"Shift", Qt::Key_Shift, "", 0xFFE1},
+                                         KeyCase{"Control", Qt::Key_Control, "", 0xFFE3},
+                                         KeyCase{"Alt", Qt::Key_Alt, "", 0xFFE9},
+                                         KeyCase{"a", Qt::Key_A, "a", 97},
+                                         KeyCase{"tilde", Qt::Key_AsciiTilde, "~", 126},
+                                         KeyCase{"emptyText", Qt::Key_F5, "", 0}),
+                         keyCaseName);
 
 TEST_F(AdapterWidgetTest, RightPressBecomesButtonThreeAtTheSamePixel)
 {
@@ -133,8 +133,8 @@ TEST_F(AdapterWidgetTest, DoubleClickAndMotion)
 
 void sendWheel(QWidget &widget, int delta)
 {
-    QWheelEvent wheel(QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), QPoint(),
-                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&widget, &wheel);
 }
 

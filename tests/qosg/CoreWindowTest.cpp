@@ -43,8 +43,8 @@ App::Runtime *core()
     static App::Runtime *runtime = [] {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
-        if (created && created->coreWindow)
-            QTest::qWaitForWindowExposed(created->coreWindow);
+        if (created && created->coreWindow && !QTest::qWaitForWindowExposed(created->coreWindow))
+            ADD_FAILURE() << "the main window was not shown";
         return created;
     }();
     return runtime;
@@ -52,7 +52,8 @@ App::Runtime *core()
 
 bool sameIcon(const QIcon &icon, const char *path)
 {
-    return icon.pixmap(24, 24).toImage() == QIcon(QString::fromLatin1(path)).pixmap(24, 24).toImage();
+    return icon.pixmap(24, 24).toImage()
+           == QIcon(QString::fromLatin1(path)).pixmap(24, 24).toImage();
 }
 
 class CoreWindowTest : public testing::Test

@@ -10,13 +10,11 @@
 #include <QProcess>
 #include <QRect>
 #include <QThread>
+#include <queue>
 
 #include <dlfcn.h>
-
-#include <gtest/gtest.h>
-
 #include <functional>
-#include <queue>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -138,9 +136,12 @@ bool isDark(QRgb c)
 QRect findView(const QImage &shot)
 {
     auto light = [](QRgb c) { return qGray(c) > 200; };
-    const int probeY = shot.height() / 3;
+    // Half-way down the window the tool bar is empty: light from the left edge to the view.
+    const int probeY = shot.height() / 2;
+    if (!light(shot.pixel(2, probeY)))
+        return QRect();
     int left = -1;
-    for (int x = 0; x < shot.width() / 2; ++x) {
+    for (int x = 2; x < shot.width() / 2; ++x) {
         if (!light(shot.pixel(x, probeY)) && !light(shot.pixel(x + 1, probeY))
             && !light(shot.pixel(x + 2, probeY))) {
             left = x;
@@ -149,14 +150,19 @@ QRect findView(const QImage &shot)
     }
     if (left < 0)
         return QRect();
+    // Above the view only the light menu bar.
     const int probeX = left + 40;
+    if (!light(shot.pixel(probeX, 2)))
+        return QRect();
     int top = -1;
-    for (int y = 0; y < shot.height() / 3; ++y) {
+    for (int y = 2; y < shot.height() / 3; ++y) {
         if (!light(shot.pixel(probeX, y)) && !light(shot.pixel(probeX, y + 1))) {
             top = y;
             break;
         }
     }
+    if (top < 0)
+        return QRect();
     int right = left;
     while (right + 1 < shot.width() && !light(shot.pixel(right + 1, probeY)))
         ++right;
@@ -245,8 +251,8 @@ protected:
         display = QStringLiteral(":%1").arg(number);
         xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("1280x1024x24"),
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                            QStringLiteral("1280x1024x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ASSERT_TRUE(xvfb.waitForStarted(5000));
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
         ASSERT_TRUE(TestUtil::waitFor([&] { return QFile::exists(socket); }, 10000));
@@ -304,6 +310,7 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("G3D_AUTOCLOSE_MESSAGEBOXES"), QStringLiteral("1"));
     app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setWorkingDirectory(QDir::currentPath());
     app.start(QStringLiteral(G3D_GRAPH3D_EXECUTABLE), {TestUtil::dataFile("qosg/cube.graphml")});
     ASSERT_TRUE(app.waitForStarted(10000));
@@ -355,6 +362,7 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
     const QPoint singleSelect(view.left() * 3 / 4, view.top() + 14);
     input.click(singleSelect);
     QThread::msleep(300);
+    ASSERT_EQ(app.state(), QProcess::Running);
     input.click(node);
     // The click takes effect after the double-click time (250 ms in the settings).
     QThread::msleep(1200);

@@ -20,9 +20,8 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -296,7 +295,8 @@ TEST_F(OptionsWithGraphTest, NodeTypesListsEveryTypeAndApplyChangesTheType)
     Data::Type *server = typeNamed("server");
     ASSERT_NE(server, nullptr);
     dialog.itemClicked(typeIndex(dialog, "server"));
-    EXPECT_EQ(valueOf(dialog.getAttributeModel(), "color.R"), server->getSettings()->value("color.R"));
+    EXPECT_EQ(valueOf(dialog.getAttributeModel(), "color.R"),
+              server->getSettings()->value("color.R"));
     setValueOf(dialog.getAttributeModel(), "color.R", "0.25");
     testing::internal::CaptureStdout();
     dialog.commitChanges();

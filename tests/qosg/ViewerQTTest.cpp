@@ -37,8 +37,7 @@ TEST_F(ViewerQTTest, StereoOnGivesAnaglyphStereo)
     setStereoscopic("1");
     QOSG::ViewerQT viewer(nullptr, nullptr);
     EXPECT_TRUE(osg::DisplaySettings::instance()->getStereo());
-    EXPECT_EQ(osg::DisplaySettings::instance()->getStereoMode(),
-              osg::DisplaySettings::ANAGLYPHIC);
+    EXPECT_EQ(osg::DisplaySettings::instance()->getStereoMode(), osg::DisplaySettings::ANAGLYPHIC);
 }
 
 TEST_F(ViewerQTTest, StereoOffKeepsTheAnaglyphMode)
@@ -47,8 +46,7 @@ TEST_F(ViewerQTTest, StereoOffKeepsTheAnaglyphMode)
     osg::DisplaySettings::instance()->setStereoMode(osg::DisplaySettings::QUAD_BUFFER);
     QOSG::ViewerQT viewer(nullptr, nullptr);
     EXPECT_FALSE(osg::DisplaySettings::instance()->getStereo());
-    EXPECT_EQ(osg::DisplaySettings::instance()->getStereoMode(),
-              osg::DisplaySettings::ANAGLYPHIC);
+    EXPECT_EQ(osg::DisplaySettings::instance()->getStereoMode(), osg::DisplaySettings::ANAGLYPHIC);
 }
 
 TEST_F(ViewerQTTest, ReloadConfigReadsSpeedTrackballAndStereo)
@@ -112,6 +110,13 @@ TEST_F(ViewerQTTest, RendersTheSkyIntoTheWidget)
         10000));
     const osg::Viewport *viewport = viewer.getCamera()->getViewport();
     const double dpr = viewer.getDevicePixelRatio();
+    // The HiDPI run of this program scales the screen by two.
+    if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2) {
+        EXPECT_EQ(dpr, 2.0);
+    }
+    const osg::GraphicsContext::Traits *traits = viewer.getGraphicsWindow()->getTraits();
+    EXPECT_EQ(traits->width, 320 * dpr);
+    EXPECT_EQ(traits->height, 240 * dpr);
     EXPECT_EQ(viewport->width(), 320 * dpr);
     EXPECT_EQ(viewport->height(), 240 * dpr);
 }

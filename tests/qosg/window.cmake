@@ -7,10 +7,16 @@ g3d_add_test(test_qosg_widgets
                      ${CMAKE_CURRENT_LIST_DIR}/ColorPickerTest.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
+# The same on a screen scaled by two: viewport, event coordinates and the graphics window
+# (which the rubber band and picking measure against) all in device pixels.
+g3d_add_test(test_qosg_hidpi
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterWidgetTest.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS gui
+             PROPERTIES ENVIRONMENT_MODIFICATION "QT_SCALE_FACTOR=set:2")
 # The options dialog holds no OpenGL widget of its own (the viewer is not given).
 g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTest.cpp
              LIBS g3d_everything Qt6::Test LABELS unit)
 # The main window inside the real application core, under X.
 g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
-g3d_add_test(test_qosg_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProbeScratch.cpp LIBS g3d_everything Qt6::Test LABELS gui)

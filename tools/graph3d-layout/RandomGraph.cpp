@@ -6,6 +6,7 @@
 #include "data/Type.h"
 
 #include <QString>
+
 #include <algorithm>
 #include <random>
 #include <vector>

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "viewer/ScreenAutoTransform.h"
+#include "viewer/ScreenRotation.h"
+
+#include <osg/BoundingSphere>
+#include <osg/Group>
+#include <osg/Matrix>
+#include <osg/ref_ptr>
+#include <vector>
+
+namespace Vwr {
+
+// The top group of a node group. Below it, nested plain groups hold the nodes' transforms
+// (the shape of the graph); they carry no state, masks or callbacks of their own, so the
+// cull traversal visits the transforms straight from a flat list instead of walking and
+// bounding every nested group each frame. Every other traversal (picking, bounds, update)
+// walks the nested groups as usual.
+class NodeCullGroup : public osg::Group
+{
+public:
+    explicit NodeCullGroup(osg::ref_ptr<ScreenRotation> screenRotation);
+
+    // Every transform under this group, in any order; each is culled once.
+    void setTransforms(std::vector<osg::ref_ptr<ScreenAutoTransform>> all);
+
+    void traverse(osg::NodeVisitor &nv) override;
+    // The union of the transforms' bounds (equal to what the nested groups would give).
+    osg::BoundingSphere computeBound() const override;
+
+protected:
+    ~NodeCullGroup() override = default;
+
+private:
+    osg::ref_ptr<ScreenRotation> screen;
+    std::vector<osg::ref_ptr<ScreenAutoTransform>> transforms;
+    // The transforms' model-view matrices, reused from frame to frame as the cull visitor
+    // reuses its own: a matrix still held by the previous frame's render leaves is
+    // replaced, not changed.
+    std::vector<osg::ref_ptr<osg::RefMatrix>> matrices;
+    osg::RefMatrix *nextMatrix(const osg::Matrix &value, size_t &used);
+};
+
+} // namespace Vwr

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "viewer/ScreenRotation.h"
+
+#include <osg/AutoTransform>
+#include <osg/BoundingSphere>
+#include <osg/Matrix>
+#include <osg/ref_ptr>
+
+namespace Vwr {
+
+// An osg::AutoTransform turned to the screen whose rotation comes from a ScreenRotation
+// shared by all transforms of a node group. Its bound is the child's bound around the
+// position whatever the rotation, so turning the camera never dirties it and computing it
+// needs no matrix. Other rotate modes and auto-scaling behave as in osg::AutoTransform.
+class ScreenAutoTransform : public osg::AutoTransform
+{
+public:
+    explicit ScreenAutoTransform(osg::ref_ptr<ScreenRotation> screenRotation);
+
+    bool computeLocalToWorldMatrix(osg::Matrix &matrix, osg::NodeVisitor *nv) const override;
+    bool computeWorldToLocalMatrix(osg::Matrix &matrix, osg::NodeVisitor *nv) const override;
+    osg::BoundingSphere computeBound() const override;
+
+    // True when the shared rotation applies (ROTATE_TO_SCREEN without auto-scaling).
+    bool usesSharedRotation() const
+    {
+        return _autoRotateMode == ROTATE_TO_SCREEN && !_autoScaleToScreen;
+    }
+    // The local matrix for the given rotation (the one osg::AutoTransform builds); also
+    // remembered as the transform's rotation.
+    osg::Matrixd localMatrix(const osg::Quat &rotation) const;
+
+protected:
+    ~ScreenAutoTransform() override = default;
+
+private:
+    const osg::Quat &rotationFor(osg::NodeVisitor *nv) const;
+
+    osg::ref_ptr<ScreenRotation> screen;
+};
+
+} // namespace Vwr
