@@ -60,8 +60,7 @@ void Runtime::scheduleStartupRequests(QApplication *app)
     const QStringList args = app->arguments();
     if (args.size() > 1) {
         const QString file = args.at(1);
-        QTimer::singleShot(0, app,
-                           [file] { Manager::GraphManager::getInstance()->loadGraph(file); });
+        QTimer::singleShot(0, coreWindow, [this, file] { coreWindow->loadGraphFile(file); });
     }
     // For tests that drive the real executable: closes the main window after the given
     // number of milliseconds, exactly as a user closing it would. Unset in normal use.

@@ -54,6 +54,10 @@ public:
 
     void setCamera(osg::ref_ptr<osg::Camera> value) { camera = value; }
     osg::ref_ptr<osg::Camera> getCamera() const { return camera; }
+    // The camera without touching its reference count, for loops over every edge of a
+    // frame (a count shared by all edges is one contended atomic per edge otherwise).
+    const osg::Camera *getCameraPointer() const { return camera.get(); }
+    osgText::FadeText *getLabelPointer() const { return label.get(); }
 
     // Enters the edge in index under its id and in both end nodes.
     void linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index);

@@ -14,7 +14,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     postgresql-15 postgresql-client-15
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick libxtst6
 )
 
 missing=()

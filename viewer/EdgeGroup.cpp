@@ -16,6 +16,13 @@ namespace Vwr {
 
 namespace {
 
+void prefetchObject(const void *object, size_t size)
+{
+    const char *bytes = static_cast<const char *>(object);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 // Hands the bounds computed while filling the arrays to culling.
 class PresetBound : public osg::Drawable::ComputeBoundingBoxCallback
 {
@@ -56,7 +63,7 @@ struct BandMaker
     void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
               osg::Vec3f *corners, osg::Vec2f *tex, bool moveLabel)
     {
-        const osg::Vec3d &view = viewOf(edge->getCamera().get());
+        const osg::Vec3d &view = viewOf(edge->getCameraPointer());
         const osg::Vec3d s(srcPos);
         const osg::Vec3d d(dstPos);
         const float length = (srcPos - dstPos).length();
@@ -75,7 +82,7 @@ struct BandMaker
         tex[3].set(r, 1.0f);
         edge->setBand(corners, tex, length);
         if (moveLabel)
-            if (osgText::FadeText *label = edge->getLabel().get())
+            if (osgText::FadeText *label = edge->getLabelPointer())
                 label->setPosition(osg::Vec3f((s + d) * 0.5));
     }
 };
@@ -214,11 +221,20 @@ void EdgeGroup::fillArrays()
     osg::BoundingBox orientedBox;
     const osg::Vec4f black(0.0f, 0.0f, 0.0f, 1.0f);
 
-    for (size_t i = 0; i < endNodes.size(); ++i)
+    const size_t nodeCount = endNodes.size();
+    for (size_t i = 0; i < nodeCount; ++i) {
+        if (i + 8 < nodeCount)
+            prefetchObject(endNodes[i + 8].get(), sizeof(Data::Node));
         endPositions[i] = endNodes[i]->getCurrentPosition();
+    }
 
     int first = 0;
-    for (const Slot &entry : bands) {
+    const size_t bandCount = bands.size();
+    for (size_t b = 0; b < bandCount; ++b) {
+        // The edges lie scattered in memory: ask for the next ones early.
+        if (b + 8 < bandCount)
+            prefetchObject(bands[b + 8].edge.get(), sizeof(Data::Edge));
+        const Slot &entry = bands[b];
         Data::Edge *edge = entry.edge.get();
         Data::Node *src = edge->getSrcNode().get();
         Data::Node *dst = edge->getDstNode().get();

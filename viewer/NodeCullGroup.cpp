@@ -15,6 +15,13 @@ NodeCullGroup::NodeCullGroup(osg::ref_ptr<ScreenRotation> screenRotation)
 void NodeCullGroup::setTransforms(std::vector<osg::ref_ptr<ScreenAutoTransform>> all)
 {
     transforms = std::move(all);
+    frameBound.init();
+    dirtyBound();
+}
+
+void NodeCullGroup::setFrameBound(const osg::BoundingSphere &bound)
+{
+    frameBound = bound;
     dirtyBound();
 }
 
@@ -41,8 +48,12 @@ void NodeCullGroup::traverse(osg::NodeVisitor &nv)
     const osg::Matrixd modelView = *cv->getModelViewMatrix();
     const osg::Quat &rotation = screen->forModelView(modelView);
     size_t used = 0;
-    for (const osg::ref_ptr<ScreenAutoTransform> &entry : transforms) {
-        ScreenAutoTransform *transform = entry.get();
+    const size_t count = transforms.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The transforms lie scattered in memory: ask for the next ones early.
+        if (i + 8 < count)
+            __builtin_prefetch(transforms[i + 8].get());
+        ScreenAutoTransform *transform = transforms[i].get();
         if (transform->getNumParents() == 0 || !cv->validNodeMask(*transform))
             continue;
         if (transform->getCullCallback() || !transform->usesSharedRotation()) {
@@ -59,8 +70,8 @@ void NodeCullGroup::traverse(osg::NodeVisitor &nv)
             cv->pushStateSet(stateSet);
         osg::RefMatrix *matrix = nextMatrix(transform->localMatrix(rotation) * modelView, used);
         cv->pushModelViewMatrix(matrix, transform->getReferenceFrame());
-        for (unsigned int i = 0; i < transform->getNumChildren(); ++i)
-            transform->getChild(i)->accept(nv);
+        for (unsigned int c = 0; c < transform->getNumChildren(); ++c)
+            transform->getChild(c)->accept(nv);
         cv->popModelViewMatrix();
         if (stateSet)
             cv->popStateSet();
@@ -72,6 +83,8 @@ osg::BoundingSphere NodeCullGroup::computeBound() const
 {
     if (transforms.empty())
         return osg::Group::computeBound();
+    if (frameBound.valid())
+        return frameBound;
     // Two passes as in osg::Group: the box of the centres, then the radius around its centre.
     osg::BoundingBox box;
     for (const osg::ref_ptr<ScreenAutoTransform> &transform : transforms)

@@ -24,6 +24,11 @@ public:
     // Every transform under this group, in any order; each is culled once.
     void setTransforms(std::vector<osg::ref_ptr<ScreenAutoTransform>> all);
 
+    // A bound that holds every transform this frame, worked out by the caller while it
+    // moved them; used instead of visiting every transform again until the transforms
+    // change. An invalid sphere drops it.
+    void setFrameBound(const osg::BoundingSphere &bound);
+
     void traverse(osg::NodeVisitor &nv) override;
     // The union of the transforms' bounds (equal to what the nested groups would give).
     osg::BoundingSphere computeBound() const override;
@@ -38,6 +43,7 @@ private:
     // reuses its own: a matrix still held by the previous frame's render leaves is
     // replaced, not changed.
     std::vector<osg::ref_ptr<osg::RefMatrix>> matrices;
+    osg::BoundingSphere frameBound;
     osg::RefMatrix *nextMatrix(const osg::Matrix &value, size_t &used);
 };
 

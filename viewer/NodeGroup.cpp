@@ -6,9 +6,22 @@
 #include "viewer/NodeCullGroup.h"
 #include "viewer/ScreenAutoTransform.h"
 
+#include <algorithm>
+#include <osg/BoundingBox>
 #include <vector>
 
 namespace Vwr {
+
+namespace {
+
+void prefetchObject(const void *object, size_t size)
+{
+    const char *bytes = static_cast<const char *>(object);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
 
 NodeGroup::NodeGroup(NodeMap *nodeIndex)
     : index(nodeIndex)
@@ -133,17 +146,34 @@ void NodeGroup::updatePositions(float speed)
     // The same step as Node::getCurrentPosition(true, speed), with the scale read once
     // per frame instead of once per node.
     const float scale = nodeDistanceScale();
-    for (const auto &[node, transform] : drawn) {
+    osg::BoundingBox box;
+    float reach = 0.0f;
+    const size_t count = drawn.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Nodes and transforms lie scattered in memory: ask for the next ones early.
+        if (i + 8 < count) {
+            prefetchObject(drawn[i + 8].first, sizeof(Data::Node));
+            __builtin_prefetch(drawn[i + 8].second);
+        }
+        auto [node, transform] = drawn[i];
         osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
         const osg::Vec3f goal = node->getTargetPosition() * scale;
         const float f = node->isUsingInterpolation() ? speed : 1.0f;
         current += (goal - current) * f;
         node->setCurrentPosition(current);
         transform->setPosition(osg::Vec3d(current));
+        box.expandBy(current);
+        // The node's bound turned any way around its position, as the transform's is.
+        const osg::BoundingSphere &own = node->getBound();
+        if (own.valid())
+            reach = std::max(reach, own.center().length() + own.radius());
     }
     // The nested groups are not bounded by culling, so a moved transform's dirty bound
-    // stops at its group: the top group is told here.
-    group->dirtyBound();
+    // stops at its group: the top group gets the bound of this frame here.
+    osg::BoundingSphere bound;
+    if (box.valid() && drawn.size() == static_cast<size_t>(autoTransforms.size()))
+        bound.set(box.center(), box.radius() + reach);
+    static_cast<NodeCullGroup *>(group.get())->setFrameBound(bound);
 }
 
 void NodeGroup::syncNodes()
