@@ -9,6 +9,7 @@
 #include <osg/Vec3d>
 #include <osgText/Text>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Data {
@@ -68,6 +69,8 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
 
 void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
 {
+    sharedCorners = nullptr;
+    sharedTexCoords = nullptr;
     coordinates->clear();
     edgeTexCoords->clear();
     if (view.length() > 0)
@@ -97,8 +100,38 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d vi
         label->setPosition(osg::Vec3f((s + d) * 0.5));
 }
 
+void Edge::shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength)
+{
+    length = bandLength;
+    if (sharedCorners.get() != corners)
+        sharedCorners = corners;
+    if (sharedTexCoords.get() != texCoords)
+        sharedTexCoords = texCoords;
+}
+
+void Edge::copySharedBand() const
+{
+    osg::ref_ptr<osg::Vec3Array> corners;
+    osg::ref_ptr<osg::Vec2Array> texCoords;
+    if (!sharedCorners.lock(corners) || !sharedTexCoords.lock(texCoords))
+        return;
+    const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
+    if (corners->size() < from + 4 || texCoords->size() < from + 4)
+        return;
+    if (coordinates->size() != 4)
+        coordinates->resize(4);
+    if (edgeTexCoords->size() != 4)
+        edgeTexCoords->resize(4);
+    for (unsigned int i = 0; i < 4; ++i) {
+        (*coordinates)[i] = (*corners)[from + i];
+        (*edgeTexCoords)[i] = (*texCoords)[from + i];
+    }
+}
+
 void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength)
 {
+    sharedCorners = nullptr;
+    sharedTexCoords = nullptr;
     length = bandLength;
     if (coordinates->size() != 4)
         coordinates->resize(4);

@@ -7,6 +7,7 @@
 #include <osg/Camera>
 #include <osg/PrimitiveSet>
 #include <osg/Vec3f>
+#include <osg/observer_ptr>
 #include <osg/Vec4f>
 #include <osg/ref_ptr>
 #include <osgText/FadeText>
@@ -44,9 +45,12 @@ public:
     void updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d viewDirection,
                            float edgeScale);
 
-    // Takes a band worked out by the caller (the scene, which computes all bands of a frame
-    // in one pass): copies the four corners and texture coordinates into the edge's own
-    // arrays and sets the length. The label is not moved.
+    // Takes the band the caller (the scene, which computes all bands of a frame in one
+    // pass) wrote at this edge's first index of corners and texCoords: the edge's own
+    // arrays copy it from there when they are next read, and the length is set now.
+    // updateCoordinates makes the edge compute its own band again.
+    void shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength);
+    // Copies a band into the edge's own arrays at once and sets the length.
     void setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength);
 
     // A new label (replacing the old one) at the midpoint of the end nodes' layout positions.
@@ -81,8 +85,18 @@ public:
     void setSelected(bool value) { selected = value; }
     bool isInDB() const { return inDB; }
     void setIsInDB(bool value) { inDB = value; }
-    osg::ref_ptr<osg::Vec3Array> getCoordinates() const { return coordinates; }
-    osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const { return edgeTexCoords; }
+    // The band's four corners and texture coordinates (copied from the shared band first
+    // when there is one, see shareBand).
+    osg::ref_ptr<osg::Vec3Array> getCoordinates() const
+    {
+        copySharedBand();
+        return coordinates;
+    }
+    osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const
+    {
+        copySharedBand();
+        return edgeTexCoords;
+    }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
     void setEdgeColor(const osg::Vec4f &value) { edgeColor = value; }
     osg::ref_ptr<osgText::FadeText> getLabel() const { return label; }
@@ -93,6 +107,9 @@ public:
 
 protected:
     ~Edge() override;
+
+private:
+    void copySharedBand() const;
 
 private:
     Data::Graph *graph;
@@ -111,6 +128,9 @@ private:
     osg::ref_ptr<osgText::FadeText> label;
     App::ConfigStore *appConf;
     osg::Vec4f edgeColor;
+    // The scene's arrays holding this edge's band at its first index (see shareBand).
+    osg::observer_ptr<osg::Vec3Array> sharedCorners;
+    osg::observer_ptr<osg::Vec2Array> sharedTexCoords;
 };
 
 } // namespace Data

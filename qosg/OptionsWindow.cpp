@@ -194,12 +194,25 @@ void OptionsWindow::commitChanges()
         while (thread->isRunning() && thread->isLayoutRunning())
             QThread::msleep(1);
     }
+    if (reapplyObserver())
+        reapplyObserver()();
     if (viewerWidget)
         viewerWidget->reloadConfig();
     if (scene)
         scene->reloadConfig();
     if (wasRunning)
         thread->playLayout();
+}
+
+std::function<void()> &OptionsWindow::reapplyObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
+void OptionsWindow::setReapplyObserver(std::function<void()> observer)
+{
+    reapplyObserver() = std::move(observer);
 }
 
 void OptionsWindow::writeConfigValues(const TreeModelItem *item, const QString &prefix)

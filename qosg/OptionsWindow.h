@@ -10,6 +10,8 @@ class QPushButton;
 class QStandardItemModel;
 class QTreeView;
 
+#include <functional>
+
 namespace Data {
 class Graph;
 } // namespace Data
@@ -49,6 +51,10 @@ public:
     // headless programs); the core's current thread always wins. Not owned.
     static void setFallbackLayoutThread(Layout::LayoutThread *thread);
 
+    // Called by Apply while the settings are re-applied, between pausing the layout and
+    // resuming it; lets tests check the layout really stood still then. Empty by default.
+    static void setReapplyObserver(std::function<void()> observer);
+
     QTreeView *getTreeView() const { return treeView; }
     QTreeView *getAttributeView() const { return attributeView; }
     QStandardItemModel *getAttributeModel() const { return attributeModel; }
@@ -67,6 +73,7 @@ private:
     void applyNodeTypeSettings(const TreeModelItem *branch, Data::Graph *graph);
     // The dotted key prefix of an item's settings ("" for the root and type items).
     static QString groupKey(const TreeModelItem *item);
+    static std::function<void()> &reapplyObserver();
 
     QTreeView *attributeView = nullptr;
     TreeModel *treeModel = nullptr;

@@ -37,6 +37,9 @@ public:
 struct BandMaker
 {
     float edgeScale = 0.0f;
+    // The group's arrays, which the edges read their own band from when asked.
+    osg::Vec3Array *sharedCorners = nullptr;
+    osg::Vec2Array *sharedTexCoords = nullptr;
     const osg::Camera *lastCamera = nullptr;
     osg::Vec3d lastView{0.0, 0.0, 1.0};
 
@@ -58,8 +61,9 @@ struct BandMaker
         return lastView;
     }
 
-    // Writes the four corners and texture coordinates to out and to the edge's own arrays
-    // (which picking reads), with its length; with moveLabel, moves the label to the midpoint.
+    // Writes the four corners and texture coordinates to out, which the edge's own arrays
+    // (read by picking) copy on demand, and its length; with moveLabel, moves the label to
+    // the midpoint.
     void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
               osg::Vec3f *corners, osg::Vec2f *tex, bool moveLabel)
     {
@@ -80,7 +84,7 @@ struct BandMaker
         tex[1].set(0.0f, 0.0f);
         tex[2].set(r, 0.0f);
         tex[3].set(r, 1.0f);
-        edge->setBand(corners, tex, length);
+        edge->shareBand(sharedCorners, sharedTexCoords, length);
         if (moveLabel)
             if (osgText::FadeText *label = edge->getLabelPointer())
                 label->setPosition(osg::Vec3f((s + d) * 0.5));
@@ -209,6 +213,8 @@ void EdgeGroup::rebuildSlots()
 void EdgeGroup::fillArrays()
 {
     BandMaker maker;
+    maker.sharedCorners = coordinates.get();
+    maker.sharedTexCoords = texCoords.get();
     maker.edgeScale = App::toFiniteFloat(
         App::ConfigStore::getInstance()->getValue(QStringLiteral("Viewer.Textures.EdgeScale")));
 
@@ -232,8 +238,8 @@ void EdgeGroup::fillArrays()
     const size_t bandCount = bands.size();
     for (size_t b = 0; b < bandCount; ++b) {
         // The edges lie scattered in memory: ask for the next ones early.
-        if (b + 8 < bandCount)
-            prefetchObject(bands[b + 8].edge.get(), sizeof(Data::Edge));
+        if (b + 16 < bandCount)
+            prefetchObject(bands[b + 16].edge.get(), sizeof(Data::Edge));
         const Slot &entry = bands[b];
         Data::Edge *edge = entry.edge.get();
         Data::Node *src = edge->getSrcNode().get();

@@ -9,6 +9,10 @@
 #include <osg/ref_ptr>
 #include <vector>
 
+namespace osgUtil {
+class CullVisitor;
+}
+
 namespace Vwr {
 
 // The top group of a node group. Below it, nested plain groups hold the nodes' transforms
@@ -39,10 +43,18 @@ protected:
 private:
     osg::ref_ptr<ScreenRotation> screen;
     std::vector<osg::ref_ptr<ScreenAutoTransform>> transforms;
-    // The transforms' model-view matrices, reused from frame to frame as the cull visitor
-    // reuses its own: a matrix still held by the previous frame's render leaves is
-    // replaced, not changed.
-    std::vector<osg::ref_ptr<osg::RefMatrix>> matrices;
+    // Culls one transform whose only child is a geode with one plain drawable (the node
+    // square): what the cull visitor does for the transform, the geode and the drawable,
+    // without pushing a culling frame per node. False when the transform needs the
+    // general path.
+    bool cullSquare(osgUtil::CullVisitor *cv, ScreenAutoTransform *transform,
+                    const osg::Matrixd &modelView, const osg::Quat &rotation, size_t &used);
+
+    // The transforms' model-view matrices, reused every other cull: the render leaves of
+    // one frame keep theirs until the cull visitor reuses them in the next. A matrix still
+    // held is replaced, not changed.
+    std::vector<osg::ref_ptr<osg::RefMatrix>> matrixPools[2];
+    std::vector<osg::ref_ptr<osg::RefMatrix>> *matrices = &matrixPools[0];
     osg::BoundingSphere frameBound;
     osg::RefMatrix *nextMatrix(const osg::Matrix &value, size_t &used);
 };

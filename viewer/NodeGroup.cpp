@@ -134,7 +134,8 @@ void NodeGroup::rebuildDrawn()
         while (transform != transformsEnd && transform.key() < id)
             ++transform;
         if (transform != transformsEnd && transform.key() == id)
-            drawn.emplace_back(it.value().get(), transform.value().get());
+            drawn.emplace_back(it.value().get(),
+                               static_cast<ScreenAutoTransform *>(transform.value().get()));
     }
     drawnIndexSize = index->size();
 }
@@ -153,7 +154,7 @@ void NodeGroup::updatePositions(float speed)
         // Nodes and transforms lie scattered in memory: ask for the next ones early.
         if (i + 8 < count) {
             prefetchObject(drawn[i + 8].first, sizeof(Data::Node));
-            __builtin_prefetch(drawn[i + 8].second);
+            prefetchObject(drawn[i + 8].second, 192);
         }
         auto [node, transform] = drawn[i];
         osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
@@ -161,12 +162,12 @@ void NodeGroup::updatePositions(float speed)
         const float f = node->isUsingInterpolation() ? speed : 1.0f;
         current += (goal - current) * f;
         node->setCurrentPosition(current);
-        transform->setPosition(osg::Vec3d(current));
+        transform->moveTo(osg::Vec3d(current));
         box.expandBy(current);
-        // The node's bound turned any way around its position, as the transform's is.
-        const osg::BoundingSphere &own = node->getBound();
+        // The transform's bound is the node's reach around the position.
+        const osg::BoundingSphere &own = transform->getBound();
         if (own.valid())
-            reach = std::max(reach, own.center().length() + own.radius());
+            reach = std::max(reach, own.radius());
     }
     // The nested groups are not bounded by culling, so a moved transform's dirty bound
     // stops at its group: the top group gets the bound of this frame here.

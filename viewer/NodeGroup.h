@@ -19,6 +19,8 @@ class Node;
 
 namespace Vwr {
 
+class ScreenAutoTransform;
+
 // Draws the nodes of one index of a graph: each node under an osg::AutoTransform that turns
 // its square to the screen and moves it to the node's drawn position. Connected nodes are
 // built into nested groups along the edges, depth first. GUI thread only.
@@ -76,7 +78,7 @@ private:
     TransformMap autoTransforms;
     osg::ref_ptr<osg::Group> group;
     App::ConfigStore *appConf;
-    std::vector<std::pair<Data::Node *, osg::AutoTransform *>> drawn;
+    std::vector<std::pair<Data::Node *, ScreenAutoTransform *>> drawn;
     // Size of the index when drawn was made: a changed size means drawn is out of date.
     qsizetype drawnIndexSize = -1;
     osg::ref_ptr<ScreenRotation> screenRotation;

@@ -60,6 +60,21 @@ bool ScreenAutoTransform::computeWorldToLocalMatrix(osg::Matrix &matrix,
     return true;
 }
 
+void ScreenAutoTransform::moveTo(const osg::Vec3d &position)
+{
+    _position = position;
+    // Exactly what computeBound would give now: the child is unchanged (a changed child
+    // would have dirtied this bound already), only the centre follows the position.
+    if (_boundingSphereComputed && !_computeBoundCallback.valid() && !_initialBound.valid()
+        && usesSharedRotation() && _referenceFrame == RELATIVE_RF && _boundingSphere.valid()) {
+        _boundingSphere.center() = osg::Vec3f(position);
+        for (osg::Group *parent : _parents)
+            parent->dirtyBound();
+        return;
+    }
+    dirtyBound();
+}
+
 osg::BoundingSphere ScreenAutoTransform::computeBound() const
 {
     if (!usesSharedRotation() || _referenceFrame != RELATIVE_RF)

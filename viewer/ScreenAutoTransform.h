@@ -22,6 +22,19 @@ public:
     bool computeWorldToLocalMatrix(osg::Matrix &matrix, osg::NodeVisitor *nv) const override;
     osg::BoundingSphere computeBound() const override;
 
+    // setPosition for the frame loop: the bound moves along with the position instead of
+    // being computed again from the child (the rotation never changes it); the parents'
+    // bounds are dirtied as usual.
+    void moveTo(const osg::Vec3d &position);
+
+    // Asks the memory system early for the list of children (culling walks many
+    // transforms in a row).
+    void prefetchChildList() const
+    {
+        if (!_children.empty())
+            __builtin_prefetch(_children.data());
+    }
+
     // True when the shared rotation applies (ROTATE_TO_SCREEN without auto-scaling).
     bool usesSharedRotation() const
     {

@@ -334,26 +334,20 @@ TEST_F(OptionsWithGraphTest, ApplyWhileTheLayoutRunsPausesAndResumesIt)
     ASSERT_TRUE(TestUtil::waitFor([&] { return thread.isLayoutRunning(); }));
     OptionsWindow::setFallbackLayoutThread(&thread);
 
-    // Watches the layout from another thread while Apply runs.
-    std::atomic<bool> watching{true};
-    std::atomic<bool> sawPause{false};
-    std::thread watcher([&] {
-        while (watching.load()) {
-            if (!thread.isLayoutRunning())
-                sawPause = true;
-            std::this_thread::yield();
-        }
-    });
+    // Whatever the machine's load, the settings must be re-applied while the layout
+    // stands still.
+    bool stoodStill = false;
+    OptionsWindow::setReapplyObserver(
+        [&] { stoodStill = alg.IsPaused() && !thread.isLayoutRunning(); });
     OptionsWindow dialog(nullptr, nullptr);
     dialog.itemClicked(groupIndex(dialog, "Viewer.Display"));
     testing::internal::CaptureStdout();
     dialog.commitChanges();
     testing::internal::GetCapturedStdout();
+    OptionsWindow::setReapplyObserver({});
+    EXPECT_TRUE(stoodStill);
     EXPECT_FALSE(alg.IsPaused());
     EXPECT_TRUE(TestUtil::waitFor([&] { return thread.isLayoutRunning(); }, 3000));
-    watching = false;
-    watcher.join();
-    EXPECT_TRUE(sawPause.load());
     thread.stop();
 }
 
