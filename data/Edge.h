@@ -50,6 +50,16 @@ public:
     // arrays copy it from there when they are next read, and the length is set now.
     // updateCoordinates makes the edge compute its own band again.
     void shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength);
+    // A hint for loops over many edges: asks the memory system early for the fields the
+    // scene reads and writes every frame. Nothing changes.
+    void prefetchFrameFields() const
+    {
+        __builtin_prefetch(&_first);
+        __builtin_prefetch(&srcNode);
+        __builtin_prefetch(&camera);
+        __builtin_prefetch(&edgeColor);
+        __builtin_prefetch(&sharedTexCoords);
+    }
     // Copies a band into the edge's own arrays at once and sets the length.
     void setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength);
 

@@ -96,6 +96,20 @@ public:
     osg::ref_ptr<osg::Geometry> getSquare() const { return square; }
     void setSquare(osg::ref_ptr<osg::Geometry> value) { square = value; }
 
+    // Hints for loops over many nodes: ask the memory system early for the fields a frame
+    // reads (positions and interpolation flag; the fields culling reads). Nothing changes.
+    void prefetchPositions() const
+    {
+        __builtin_prefetch(&targetPosition);
+        __builtin_prefetch(&usingInterpolation);
+    }
+    void prefetchCullFields() const
+    {
+        __builtin_prefetch(&_boundingSphere);
+        __builtin_prefetch(&_cullCallback);
+        __builtin_prefetch(&_children);
+    }
+
     // Every third blank (not counting one at index 0) becomes "\n".
     static QString breakLabelLines(const QString &name);
 

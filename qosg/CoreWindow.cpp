@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -159,6 +160,18 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
 }
 
 CoreWindow::~CoreWindow() = default;
+
+void CoreWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // Qt's own rule (quit once the last window is closed) does not suffice: a parentless
+    // dialog still open at that moment keeps the application running, and when that dialog
+    // later goes away without being closed (a load hiding its progress) nothing quits at all.
+    // Outside the event loop (tests driving the window) this does nothing.
+    QCoreApplication::quit();
+}
 
 void CoreWindow::createToolBar()
 {

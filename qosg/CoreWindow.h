@@ -76,6 +76,11 @@ public slots:
     void nodeTypeComboBoxChanged(int index);
     void applyColorClick();
 
+protected:
+    // Closing the main window ends the application, as Quit does, whatever other windows
+    // (dialogs, a load's progress) are still open.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void createToolBar();
     Vwr::PickHandler *pickHandler() const;

@@ -36,6 +36,11 @@ void Notifier::showProgressBar()
         // An empty cancel text still leaves a button; removing it is what makes the load
         // impossible to abandon half-way.
         progressDialog->setCancelButton(nullptr);
+        // A load runs events while the dialog shows, so the main window can close meanwhile.
+        // Counted as a window of its own, the dialog would keep the application from quitting
+        // then, and hiding it later does not make Qt look for the last window again: the
+        // process would go on with no window at all.
+        progressDialog->setAttribute(Qt::WA_QuitOnClose, false);
     }
     progressDialog->setValue(0);
     // Shown explicitly so the dialog appears at once, not after the minimum duration.

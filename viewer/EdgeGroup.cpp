@@ -16,12 +16,6 @@ namespace Vwr {
 
 namespace {
 
-void prefetchObject(const void *object, size_t size)
-{
-    const char *bytes = static_cast<const char *>(object);
-    for (size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(bytes + offset);
-}
 
 // Hands the bounds computed while filling the arrays to culling.
 class PresetBound : public osg::Drawable::ComputeBoundingBoxCallback
@@ -230,7 +224,7 @@ void EdgeGroup::fillArrays()
     const size_t nodeCount = endNodes.size();
     for (size_t i = 0; i < nodeCount; ++i) {
         if (i + 8 < nodeCount)
-            prefetchObject(endNodes[i + 8].get(), sizeof(Data::Node));
+            endNodes[i + 8]->prefetchPositions();
         endPositions[i] = endNodes[i]->getCurrentPosition();
     }
 
@@ -239,7 +233,7 @@ void EdgeGroup::fillArrays()
     for (size_t b = 0; b < bandCount; ++b) {
         // The edges lie scattered in memory: ask for the next ones early.
         if (b + 16 < bandCount)
-            prefetchObject(bands[b + 16].edge.get(), sizeof(Data::Edge));
+            bands[b + 16].edge->prefetchFrameFields();
         const Slot &entry = bands[b];
         Data::Edge *edge = entry.edge.get();
         Data::Node *src = edge->getSrcNode().get();

@@ -1,5 +1,7 @@
 #include "viewer/NodeCullGroup.h"
 
+#include "data/Node.h"
+
 #include <osg/BoundingBox>
 #include <osg/Geode>
 #include <osgUtil/CullVisitor>
@@ -9,25 +11,18 @@
 
 namespace Vwr {
 
-namespace {
-
-void prefetchObject(const void *object, size_t size)
-{
-    const char *bytes = static_cast<const char *>(object);
-    for (size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(bytes + offset);
-}
-
-} // namespace
 
 NodeCullGroup::NodeCullGroup(osg::ref_ptr<ScreenRotation> screenRotation)
     : screen(screenRotation)
 {
 }
 
-void NodeCullGroup::setTransforms(std::vector<osg::ref_ptr<ScreenAutoTransform>> all)
+void NodeCullGroup::setTransforms(std::vector<osg::ref_ptr<ScreenAutoTransform>> all,
+                                  std::vector<const Data::Node *> carried)
 {
     transforms = std::move(all);
+    carriedNodes = std::move(carried);
+    carriedNodes.resize(transforms.size(), nullptr);
     frameBound.init();
     dirtyBound();
 }
@@ -38,21 +33,33 @@ void NodeCullGroup::setFrameBound(const osg::BoundingSphere &bound)
     dirtyBound();
 }
 
-osg::RefMatrix *NodeCullGroup::nextMatrix(const osg::Matrix &value, size_t &used)
+osg::RefMatrix *NodeCullGroup::nextMatrix(const osg::Matrix &value)
 {
     std::vector<osg::ref_ptr<osg::RefMatrix>> &pool = *matrices;
-    if (used == pool.size())
+    if (usedMatrices == pool.size())
         pool.emplace_back(new osg::RefMatrix(value));
-    else if (pool[used]->referenceCount() > 1)
-        pool[used] = new osg::RefMatrix(value);
+    else if (pool[usedMatrices]->referenceCount() > 1)
+        pool[usedMatrices] = new osg::RefMatrix(value);
     else
-        pool[used]->set(value);
-    return pool[used++].get();
+        pool[usedMatrices]->set(value);
+    return pool[usedMatrices++].get();
 }
 
-bool NodeCullGroup::cullSquare(osgUtil::CullVisitor *cv, ScreenAutoTransform *transform,
-                               const osg::Matrixd &modelView, const osg::Quat &rotation,
-                               size_t &used)
+osg::RefMatrix *NodeCullGroup::modelViewOf(const ScreenAutoTransform *transform)
+{
+    if (!transform->isRotationAndPosition())
+        return nextMatrix(transform->localMatrix(rotation) * modelView);
+    // (rotation, then translation by p) times the model view: the rotated model view
+    // with p carried through it as the translation.
+    osg::RefMatrix *matrix = nextMatrix(turnedModelView);
+    const osg::Vec3d &p = transform->getPosition();
+    for (int j = 0; j < 4; ++j)
+        (*matrix)(3, j) = p.x() * modelView(0, j) + p.y() * modelView(1, j)
+                          + p.z() * modelView(2, j) + modelView(3, j);
+    return matrix;
+}
+
+bool NodeCullGroup::cullSquare(osgUtil::CullVisitor *cv, ScreenAutoTransform *transform)
 {
     if (transform->getNumChildren() != 1 || transform->getStateSet())
         return false;
@@ -67,7 +74,7 @@ bool NodeCullGroup::cullSquare(osgUtil::CullVisitor *cv, ScreenAutoTransform *tr
     // drawable however the square is turned: their own tests could only pass.
     if (!cv->validNodeMask(*geode) || !cv->validNodeMask(*drawable))
         return true;
-    osg::RefMatrix *matrix = nextMatrix(transform->localMatrix(rotation) * modelView, used);
+    osg::RefMatrix *matrix = modelViewOf(transform);
     const osg::BoundingBox &box = drawable->getBoundingBox();
     if (cv->getComputeNearFarMode() != osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR && box.valid()
         && !cv->updateCalculatedNearFar(*matrix, *drawable, false))
@@ -98,20 +105,24 @@ void NodeCullGroup::traverse(osg::NodeVisitor &nv)
     }
     // The nested groups add nothing to the model-view matrix: every transform is culled
     // under this one, and so shares its rotation.
-    const osg::Matrixd modelView = *cv->getModelViewMatrix();
-    const osg::Quat &rotation = screen->forModelView(modelView);
-    size_t used = 0;
+    modelView = *cv->getModelViewMatrix();
+    rotation = screen->forModelView(modelView);
+    turnedModelView.makeRotate(rotation);
+    turnedModelView.postMult(modelView);
     matrices = &matrixPools[matrices == &matrixPools[0] ? 1 : 0];
+    usedMatrices = 0;
+
     const size_t count = transforms.size();
     for (size_t i = 0; i < count; ++i) {
         // The transforms and their nodes lie scattered in memory: ask for them early, one
         // link of the chain at a time.
         if (i + 16 < count)
-            prefetchObject(transforms[i + 16].get(), 192);
-        if (i + 8 < count)
-            transforms[i + 8]->prefetchChildList();
-        if (i + 4 < count && transforms[i + 4]->getNumChildren() > 0)
-            prefetchObject(transforms[i + 4]->getChild(0), 192);
+            transforms[i + 16]->prefetchFrameFields();
+        if (i + 10 < count)
+            transforms[i + 10]->prefetchChildList();
+        if (i + 5 < count && carriedNodes[i + 5])
+            carriedNodes[i + 5]->prefetchCullFields();
+
         ScreenAutoTransform *transform = transforms[i].get();
         if (transform->getNumParents() == 0 || !cv->validNodeMask(*transform))
             continue;
@@ -123,14 +134,14 @@ void NodeCullGroup::traverse(osg::NodeVisitor &nv)
         // decomposition of the model-view matrix.
         if (cv->isCulled(*transform))
             continue;
-        if (cullSquare(cv, transform, modelView, rotation, used))
+        if (cullSquare(cv, transform))
             continue;
         cv->pushCurrentMask();
         osg::StateSet *stateSet = transform->getStateSet();
         if (stateSet)
             cv->pushStateSet(stateSet);
-        osg::RefMatrix *matrix = nextMatrix(transform->localMatrix(rotation) * modelView, used);
-        cv->pushModelViewMatrix(matrix, transform->getReferenceFrame());
+        transform->localMatrix(rotation);
+        cv->pushModelViewMatrix(modelViewOf(transform), transform->getReferenceFrame());
         for (unsigned int c = 0; c < transform->getNumChildren(); ++c)
             transform->getChild(c)->accept(nv);
         cv->popModelViewMatrix();

@@ -12,16 +12,6 @@
 
 namespace Vwr {
 
-namespace {
-
-void prefetchObject(const void *object, size_t size)
-{
-    const char *bytes = static_cast<const char *>(object);
-    for (size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(bytes + offset);
-}
-
-} // namespace
 
 NodeGroup::NodeGroup(NodeMap *nodeIndex)
     : index(nodeIndex)
@@ -118,10 +108,17 @@ osg::ref_ptr<osg::AutoTransform> NodeGroup::createAutoTransform(Data::Node *node
 void NodeGroup::rebuildDrawn()
 {
     std::vector<osg::ref_ptr<ScreenAutoTransform>> culled;
+    std::vector<const Data::Node *> carried;
     culled.reserve(static_cast<size_t>(autoTransforms.size()));
-    for (auto it = autoTransforms.constBegin(); it != autoTransforms.constEnd(); ++it)
+    carried.reserve(static_cast<size_t>(autoTransforms.size()));
+    for (auto it = autoTransforms.constBegin(); it != autoTransforms.constEnd(); ++it) {
         culled.emplace_back(static_cast<ScreenAutoTransform *>(it.value().get()));
-    static_cast<NodeCullGroup *>(group.get())->setTransforms(std::move(culled));
+        carried.push_back(it.value()->getNumChildren() == 1
+                              ? dynamic_cast<const Data::Node *>(it.value()->getChild(0))
+                              : nullptr);
+    }
+    static_cast<NodeCullGroup *>(group.get())
+        ->setTransforms(std::move(culled), std::move(carried));
 
     drawn.clear();
     drawn.reserve(static_cast<size_t>(index->size()));
@@ -153,8 +150,8 @@ void NodeGroup::updatePositions(float speed)
     for (size_t i = 0; i < count; ++i) {
         // Nodes and transforms lie scattered in memory: ask for the next ones early.
         if (i + 8 < count) {
-            prefetchObject(drawn[i + 8].first, sizeof(Data::Node));
-            prefetchObject(drawn[i + 8].second, 192);
+            drawn[i + 8].first->prefetchPositions();
+            drawn[i + 8].second->prefetchFrameFields();
         }
         auto [node, transform] = drawn[i];
         osg::Vec3f current = node->getCurrentPosition(false, 1.0f);

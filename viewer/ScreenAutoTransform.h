@@ -27,12 +27,28 @@ public:
     // bounds are dirtied as usual.
     void moveTo(const osg::Vec3d &position);
 
-    // Asks the memory system early for the list of children (culling walks many
-    // transforms in a row).
+    // Hints for loops over many transforms: ask the memory system early for the fields
+    // the frame loop and culling read, and (once those are in) for the list of children.
+    void prefetchFrameFields() const
+    {
+        __builtin_prefetch(&_initialBound);
+        __builtin_prefetch(&_boundingSphere);
+        __builtin_prefetch(&_cullCallback);
+        __builtin_prefetch(&_children);
+        __builtin_prefetch(&_position);
+        __builtin_prefetch(&_autoRotateMode);
+        __builtin_prefetch(&_scale);
+    }
     void prefetchChildList() const
     {
         if (!_children.empty())
             __builtin_prefetch(_children.data());
+    }
+
+    // True without scale and pivot: the local matrix is the rotation and the position.
+    bool isRotationAndPosition() const
+    {
+        return _scale == osg::Vec3d(1.0, 1.0, 1.0) && _pivotPoint == osg::Vec3d();
     }
 
     // True when the shared rotation applies (ROTATE_TO_SCREEN without auto-scaling).

@@ -1,7 +1,10 @@
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -12,7 +15,37 @@ struct ViewerRun
     int exitCode = -1;
     QString out;
     QString err;
+    // The stacks of every thread of a viewer that did not end in time.
+    QString stacks;
+
+    // What a failure message shows: the standard error and, after a hang, the stacks.
+    std::string diagnosis() const
+    {
+        QString text = err;
+        if (!stacks.isEmpty())
+            text += QStringLiteral("\n--- threads of the process that did not end ---\n") + stacks;
+        return text.toStdString();
+    }
 };
+
+// All threads' backtraces of a running process, taken with gdb when the machine has it.
+QString backtraceOf(qint64 pid)
+{
+    const QString gdb = QStringLiteral("/usr/bin/gdb");
+    if (!QFileInfo::exists(gdb))
+        return QStringLiteral("(no %1: no backtrace)").arg(gdb);
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                         QStringLiteral("-nx"), QStringLiteral("-ex"),
+                         QStringLiteral("set pagination off"), QStringLiteral("-ex"),
+                         QStringLiteral("thread apply all bt 30")});
+    if (!debugger.waitForFinished(90000)) {
+        debugger.kill();
+        debugger.waitForFinished();
+    }
+    return QString::fromLocal8Bit(debugger.readAll());
+}
 
 // Starts graph3d in this test's working directory (which holds config/ and img/) and lets
 // it close its own window after closeAfterMs, the way a user would.
@@ -26,8 +59,11 @@ ViewerRun runViewer(int closeAfterMs, const QStringList &arguments = {})
     ViewerRun run;
     if (!process.waitForStarted(10000))
         return run;
-    run.finished = process.waitForFinished(120000);
+    // Even under a fully loaded machine and the sanitizers the viewer ends within seconds
+    // of the close; one that has not by then never will.
+    run.finished = process.waitForFinished(closeAfterMs + 60000);
     if (!run.finished) {
+        run.stacks = backtraceOf(process.processId());
         process.kill();
         process.waitForFinished();
     }
@@ -38,24 +74,41 @@ ViewerRun runViewer(int closeAfterMs, const QStringList &arguments = {})
     return run;
 }
 
+QString sampleGraph()
+{
+    return QStringLiteral(G3D_SOURCE_DIR "/tests/fixtures/samples/sample.graphml");
+}
+
 TEST(ExecutableTest, ClosingTheWindowPrintsTheQuitMessageOnceAndExitsWithZero)
 {
     const ViewerRun run = runViewer(1500);
-    ASSERT_TRUE(run.finished) << run.err.toStdString();
-    EXPECT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(run.finished) << run.diagnosis();
+    EXPECT_EQ(run.status, QProcess::NormalExit) << run.diagnosis();
+    EXPECT_EQ(run.exitCode, 0) << run.diagnosis();
     EXPECT_EQ(run.out.count("About to quit\n"), 1) << run.out.toStdString();
     EXPECT_TRUE(run.out.endsWith("About to quit\n")) << run.out.toStdString();
 }
 
 TEST(ExecutableTest, QuitsCleanlyWithTheSampleGraphLoaded)
 {
-    const QString sample = QStringLiteral(G3D_SOURCE_DIR "/tests/fixtures/samples/sample.graphml");
-    const ViewerRun run = runViewer(4000, {sample});
-    ASSERT_TRUE(run.finished) << run.err.toStdString();
-    EXPECT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ViewerRun run = runViewer(4000, {sampleGraph()});
+    ASSERT_TRUE(run.finished) << run.diagnosis();
+    EXPECT_EQ(run.status, QProcess::NormalExit) << run.diagnosis();
+    EXPECT_EQ(run.exitCode, 0) << run.diagnosis();
     EXPECT_EQ(run.out.count("About to quit\n"), 1) << run.out.toStdString();
+}
+
+// Closed while the window first shows, while the graph loads or while the layout starts.
+TEST(ExecutableTest, QuitsCleanlyWhenClosedDuringStartUpAndLoading)
+{
+    for (int closeAfterMs : {50, 600}) {
+        SCOPED_TRACE(closeAfterMs);
+        const ViewerRun run = runViewer(closeAfterMs, {sampleGraph()});
+        ASSERT_TRUE(run.finished) << run.diagnosis();
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.diagnosis();
+        EXPECT_EQ(run.exitCode, 0) << run.diagnosis();
+        EXPECT_EQ(run.out.count("About to quit\n"), 1) << run.out.toStdString();
+    }
 }
 
 } // namespace

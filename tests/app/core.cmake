@@ -3,6 +3,10 @@
 g3d_add_test(test_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeTest.cpp
              LIBS g3d_everything LABELS gui)
 
+# Closing the main window ends the event loop whatever else is open; one runtime per process.
+g3d_add_test(test_runtime_shutdown SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShutdownTest.cpp
+             LIBS g3d_everything LABELS gui)
+
 # The real executable: its quit message and exit code.
 if(TARGET graph3d)
     g3d_add_test(test_graph3d_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExecutableTest.cpp

@@ -179,4 +179,34 @@ TEST_F(NotifierTest, CountsEveryBoxAndKeepsTheLast)
     EXPECT_EQ(QOSG::Notifier::lastMessageBox().icon, QMessageBox::Warning);
 }
 
+// Last in this program: it runs and ends the application's event loop.
+// A load runs events while the "Loading" dialog shows, so the main window may close during
+// it; hiding the dialog afterwards does not make Qt look for the last window again. The dialog
+// must therefore never count as a window that keeps the application running.
+TEST_F(NotifierTest, AVisibleProgressDialogDoesNotKeepTheApplicationRunning)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QOSG::Notifier notifier;
+    QTimer::singleShot(0, &mainWindow, [&] {
+        notifier.showProgressBar();
+        mainWindow.close();
+        QCoreApplication::processEvents();
+        notifier.setProgress(50);
+        notifier.hideProgressBar();
+    });
+    bool watchdogFired = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&watchdogFired] {
+        watchdogFired = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(10000);
+    const int code = QApplication::exec();
+    EXPECT_FALSE(watchdogFired);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(notifier.getProgressDialog()->isVisible());
+}
+
 } // namespace
