@@ -2,7 +2,6 @@
 # Installs what is missing, builds graph3d three ways and runs every test:
 #   build/asan    all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/tsan    the thread tests under ThreadSanitizer
-#   build/release the viewer, the command-line tools and the benchmarks (built, not run)
 # Starts its own X server (Xvfb) for the GUI tests and stops it at the end; the database
 # tests start and stop their own PostgreSQL cluster. Exits non-zero when anything failed.
 set -uo pipefail
@@ -23,15 +22,13 @@ configure() { # dir, extra cmake args...
 mkdir -p build
 
 step "build (AddressSanitizer + UBSan)"
-configure build/asan -DG3D_SANITIZE=address -DG3D_BUILD_BENCH=OFF \
+# The benchmarks are compiled here too (never run), so they cannot rot unseen.
+configure build/asan -DG3D_SANITIZE=address -DG3D_BUILD_BENCH=ON \
     && cmake --build build/asan -j "$JOBS" || rc=1
 
 step "build (ThreadSanitizer, thread tests)"
 configure build/tsan -DG3D_SANITIZE=thread -DG3D_BUILD_BENCH=OFF -DG3D_ONLY_THREAD_TESTS=ON \
     && cmake --build build/tsan -j "$JOBS" --target g3d_thread_tests || rc=1
-
-step "build (release: viewer, tools, benchmarks)"
-configure build/release -DG3D_BUILD_TESTS=OFF && cmake --build build/release -j "$JOBS" || rc=1
 
 # One X server for every GUI test of this run, on a display number nobody uses.
 display=90
