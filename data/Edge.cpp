@@ -14,6 +14,32 @@
 
 namespace Data {
 
+namespace {
+
+// The store once per thread: its getter takes a lock, and edges may be made on several
+// threads at once (Graph::addEdges).
+App::ConfigStore *configStore()
+{
+    thread_local App::ConfigStore *const store = App::ConfigStore::getInstance();
+    return store;
+}
+
+// "Viewer.Textures.EdgeScale", parsed again only when the text changed: a load asks once
+// per edge.
+float edgeScaleSetting(const App::ConfigStore *config)
+{
+    thread_local QString lastText;
+    thread_local float lastValue = 0.0f;
+    const QString text = config->getValue(QStringLiteral("Viewer.Textures.EdgeScale"));
+    if (text.isNull() || text != lastText) {
+        lastValue = App::toFiniteFloat(text);
+        lastText = text;
+    }
+    return lastValue;
+}
+
+} // namespace
+
 Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
            osg::ref_ptr<Data::Node> source, osg::ref_ptr<Data::Node> destination,
            Data::Type *edgeType, bool isOriented, int pos, osg::ref_ptr<osg::Camera> viewCamera)
@@ -26,17 +52,11 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     , type(edgeType)
     , oriented(isOriented)
     , camera(viewCamera)
-    , coordinates(new osg::Vec3Array)
-    , edgeTexCoords(new osg::Vec2Array)
-    , appConf(App::ConfigStore::getInstance())
+    , appConf(configStore())
 {
     Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
                "an edge needs a type and two end nodes");
-    const QMap<QString, QString> *settings = type->getSettings();
-    edgeColor = osg::Vec4f(App::toFiniteFloat(settings->value("color.R")),
-                           App::toFiniteFloat(settings->value("color.G")),
-                           App::toFiniteFloat(settings->value("color.B")),
-                           App::toFiniteFloat(settings->value("color.A")));
+    edgeColor = type->getSettingsColor();
     updateCoordinates(srcNode->getTargetPosition(), dstNode->getTargetPosition());
 }
 
@@ -63,16 +83,13 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
         camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
         view = eye - centre;
     }
-    updateCoordinates(srcPos, dstPos, view,
-                      App::toFiniteFloat(appConf->getValue("Viewer.Textures.EdgeScale")));
+    updateCoordinates(srcPos, dstPos, view, edgeScaleSetting(appConf));
 }
 
 void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
 {
     sharedCorners = nullptr;
     sharedTexCoords = nullptr;
-    coordinates->clear();
-    edgeTexCoords->clear();
     if (view.length() > 0)
         view.normalize();
 
@@ -85,16 +102,12 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d vi
         side.normalize();
     side *= edgeScale;
 
-    coordinates->push_back(osg::Vec3f(s + side));
-    coordinates->push_back(osg::Vec3f(s - side));
-    coordinates->push_back(osg::Vec3f(d - side));
-    coordinates->push_back(osg::Vec3f(d + side));
-
+    const osg::Vec3f corners[4] = {osg::Vec3f(s + side), osg::Vec3f(s - side), osg::Vec3f(d - side),
+                                   osg::Vec3f(d + side)};
     const float r = textureRepeat(length, edgeScale);
-    edgeTexCoords->push_back(osg::Vec2f(0, 1));
-    edgeTexCoords->push_back(osg::Vec2f(0, 0));
-    edgeTexCoords->push_back(osg::Vec2f(r, 0));
-    edgeTexCoords->push_back(osg::Vec2f(r, 1));
+    const osg::Vec2f texCoords[4] = {osg::Vec2f(0, 1), osg::Vec2f(0, 0), osg::Vec2f(r, 0),
+                                     osg::Vec2f(r, 1)};
+    storeBand(corners, texCoords);
 
     if (label.valid())
         label->setPosition(osg::Vec3f((s + d) * 0.5));
@@ -118,14 +131,25 @@ void Edge::copySharedBand() const
     const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
     if (corners->size() < from + 4 || texCoords->size() < from + 4)
         return;
-    if (coordinates->size() != 4)
-        coordinates->resize(4);
-    if (edgeTexCoords->size() != 4)
-        edgeTexCoords->resize(4);
-    for (unsigned int i = 0; i < 4; ++i) {
-        (*coordinates)[i] = (*corners)[from + i];
-        (*edgeTexCoords)[i] = (*texCoords)[from + i];
+    storeBand(&(*corners)[from], &(*texCoords)[from]);
+}
+
+void Edge::storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const
+{
+    std::copy(corners, corners + 4, band);
+    std::copy(texCoords, texCoords + 4, bandTexCoords);
+    if (coordinates.valid()) {
+        coordinates->assign(band, band + 4);
+        edgeTexCoords->assign(bandTexCoords, bandTexCoords + 4);
     }
+}
+
+void Edge::makeArrays() const
+{
+    if (coordinates.valid())
+        return;
+    coordinates = new osg::Vec3Array(4, band);
+    edgeTexCoords = new osg::Vec2Array(4, bandTexCoords);
 }
 
 void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength)
@@ -133,14 +157,7 @@ void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float
     sharedCorners = nullptr;
     sharedTexCoords = nullptr;
     length = bandLength;
-    if (coordinates->size() != 4)
-        coordinates->resize(4);
-    if (edgeTexCoords->size() != 4)
-        edgeTexCoords->resize(4);
-    for (unsigned int i = 0; i < 4; ++i) {
-        (*coordinates)[i] = corners[i];
-        (*edgeTexCoords)[i] = texCoords[i];
-    }
+    storeBand(corners, texCoords);
 }
 
 osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
@@ -166,8 +183,14 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
 
 void Edge::linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index)
 {
-    if (index)
-        index->insert(id, this);
+    // Ids grow with every element: a new edge normally goes last, where the end as the hint
+    // saves the search.
+    if (index) {
+        if (index->isEmpty() || index->lastKey() < id)
+            index->insert(index->constEnd(), id, this);
+        else
+            index->insert(id, this);
+    }
     if (dstNode.valid())
         dstNode->addEdge(this);
     if (srcNode.valid())

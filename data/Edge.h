@@ -7,8 +7,8 @@
 #include <osg/Camera>
 #include <osg/PrimitiveSet>
 #include <osg/Vec3f>
-#include <osg/observer_ptr>
 #include <osg/Vec4f>
+#include <osg/observer_ptr>
 #include <osg/ref_ptr>
 #include <osgText/FadeText>
 
@@ -97,14 +97,17 @@ public:
     void setIsInDB(bool value) { inDB = value; }
     // The band's four corners and texture coordinates (copied from the shared band first
     // when there is one, see shareBand).
+    // The arrays are made on the first call; until then the band lives in the edge itself.
     osg::ref_ptr<osg::Vec3Array> getCoordinates() const
     {
         copySharedBand();
+        makeArrays();
         return coordinates;
     }
     osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const
     {
         copySharedBand();
+        makeArrays();
         return edgeTexCoords;
     }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
@@ -120,6 +123,10 @@ protected:
 
 private:
     void copySharedBand() const;
+    // Creates coordinates and edgeTexCoords from the band when they do not exist yet.
+    void makeArrays() const;
+    // Stores a band in the edge and, when they exist, in its arrays.
+    void storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const;
 
 private:
     Data::Graph *graph;
@@ -133,14 +140,19 @@ private:
     float length = 0.0f;
     bool selected = false;
     osg::ref_ptr<osg::Camera> camera;
-    osg::ref_ptr<osg::Vec3Array> coordinates;
-    osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
+    // Made on demand from band and bandTexCoords (see getCoordinates), hence mutable: two
+    // small arrays per edge cost more than the rest of an edge.
+    mutable osg::ref_ptr<osg::Vec3Array> coordinates;
+    mutable osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
     osg::ref_ptr<osgText::FadeText> label;
     App::ConfigStore *appConf;
     osg::Vec4f edgeColor;
     // The scene's arrays holding this edge's band at its first index (see shareBand).
     osg::observer_ptr<osg::Vec3Array> sharedCorners;
     osg::observer_ptr<osg::Vec2Array> sharedTexCoords;
+    // The band's corners and texture coordinates, kept equal to the arrays once they exist.
+    mutable osg::Vec3f band[4];
+    mutable osg::Vec2f bandTexCoords[4];
 };
 
 } // namespace Data

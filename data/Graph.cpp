@@ -5,6 +5,8 @@
 #include "data/GraphLayout.h"
 #include "data/MetaType.h"
 #include "data/Node.h"
+#include "data/ParallelChunks.h"
+#include "data/StateSetParents.h"
 #include "data/Type.h"
 #include "model/EdgeDAO.h"
 #include "model/GraphLayoutDAO.h"
@@ -13,6 +15,11 @@
 
 #include <QDebug>
 #include <QSqlDatabase>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Data {
 
@@ -44,6 +51,27 @@ void removeIfSame(QMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
         index.erase(it);
 }
 
+// Ids grow with every element, so a new one normally goes last: with the end as the hint
+// the insertion takes constant time instead of a search from the root.
+template <typename Element>
+void insertById(QMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
+                const osg::ref_ptr<Element> &value)
+{
+    if (index.isEmpty() || index.lastKey() < key)
+        index.insert(index.constEnd(), key, value);
+    else
+        index.insert(key, value);
+}
+
+// The share of the work a node belongs to when work on nodes is split by node. Nodes lie
+// at least 16 bytes apart, so the low bits of an address carry nothing; the multiplication
+// spreads the rest.
+size_t shareOf(const Data::Node *node, size_t shares)
+{
+    const std::uint64_t bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(node)) >> 4;
+    return size_t((bits * 0x9E3779B97F4A7C15ull) >> 40) % shares;
+}
+
 bool isOpen(QSqlDatabase *conn)
 {
     return conn && conn->isOpen();
@@ -68,13 +96,26 @@ Graph::Graph(qlonglong graphId, const QString &graphName, qlonglong lastLayoutId
 
 Graph::~Graph()
 {
-    // Edges and their end nodes hold each other; only unlinking lets them go.
+    // Edges and their end nodes hold each other; only unlinking lets them go. The nodes'
+    // edge maps are emptied wholesale first where they hold this graph's edges only, which
+    // spares every unlink a search and an erase in two maps.
+    for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            EdgeMap *incident = it.value()->getEdges();
+            const bool ownOnly = std::all_of(
+                incident->cbegin(), incident->cend(),
+                [this](const osg::ref_ptr<Data::Edge> &e) { return e->getGraph() == this; });
+            if (ownOnly)
+                incident->clear();
+        }
+    }
     for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
         const QList<osg::ref_ptr<Data::Edge>> all = index->values();
         for (const osg::ref_ptr<Data::Edge> &edge : all)
             edge->unlinkNodes();
         index->clear();
     }
+    forgetDrawablesOfDyingNodes();
     edgesByType.clear();
     metaEdgesByType.clear();
     nodesByType.clear();
@@ -86,6 +127,45 @@ Graph::~Graph()
     types->clear();
     qDeleteAll(layouts);
     layouts.clear();
+}
+
+void Graph::forgetDrawablesOfDyingNodes()
+{
+    // A state set shared by fewer users than this is cheap to leave one by one.
+    constexpr unsigned int BulkThreshold = 32;
+    std::unordered_map<osg::StateSet *, std::unordered_set<const osg::Node *>> leaving;
+    auto note = [&](osg::Drawable *drawable) {
+        osg::StateSet *stateSet = drawable ? drawable->getStateSet() : nullptr;
+        if (stateSet && stateSet->getNumParents() >= BulkThreshold)
+            leaving[stateSet].insert(drawable);
+    };
+    for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
+        // A copy of the map somewhere else would keep every node alive.
+        if (index->isEmpty() || !index->isDetached())
+            continue;
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            Data::Node *node = it.value().get();
+            // Held by this index and the by-type index only: the node dies with the graph,
+            // and with it every drawable that nobody but the node holds.
+            if (node->referenceCount() != 2)
+                continue;
+            osg::Drawable *ownLabel = node->getLabelPointer();
+            osg::Drawable *ownSquare = node->getSquarePointer();
+            for (unsigned int i = 0; i < node->getNumDrawables(); ++i) {
+                osg::Drawable *drawable = node->getDrawable(i);
+                const int ownRefs =
+                    1 + (drawable == ownLabel ? 1 : 0) + (drawable == ownSquare ? 1 : 0);
+                if (drawable->referenceCount() == ownRefs)
+                    note(drawable);
+            }
+            if (ownLabel && ownLabel->referenceCount() == 1)
+                note(ownLabel);
+            if (ownSquare && ownSquare->referenceCount() == 1)
+                note(ownSquare);
+        }
+    }
+    for (const auto &entry : leaving)
+        StateSetParents::removeAll(entry.first, entry.second);
 }
 
 void Graph::setId(qlonglong value)
@@ -100,10 +180,10 @@ osg::ref_ptr<Data::Node> Graph::addNode(const QString &nodeName, Data::Type *typ
     Q_ASSERT_X(type, "Data::Graph::addNode", "a node needs a type");
     osg::ref_ptr<Data::Node> node = new Data::Node(++eleIdCounter, nodeName, type, this, position);
     if (type->isMeta()) {
-        metaNodes->insert(node->getId(), node);
+        insertById(*metaNodes, node->getId(), node);
         metaNodesByType.insert(type->getId(), node);
     } else {
-        nodes->insert(node->getId(), node);
+        insertById(*nodes, node->getId(), node);
         nodesByType.insert(type->getId(), node);
     }
     bumpStructure();
@@ -132,6 +212,109 @@ osg::ref_ptr<Data::Edge> Graph::addEdge(const QString &edgeName, osg::ref_ptr<Da
     }
     bumpStructure();
     return edge;
+}
+
+std::vector<osg::ref_ptr<Data::Node>> Graph::addNodes(const std::vector<NodeRequest> &requests)
+{
+    // What the nodes' constructors share is made here, before they run on several threads.
+    Data::Type *lastType = nullptr;
+    for (const NodeRequest &request : requests) {
+        Q_ASSERT_X(request.type, "Data::Graph::addNodes", "a node needs a type");
+        if (request.type != lastType) {
+            request.type->prepareShared();
+            lastType = request.type;
+        }
+    }
+    std::vector<osg::ref_ptr<Data::Node>> added(requests.size());
+    forEachChunk(requests.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const NodeRequest &request = requests[i];
+            added[i] = new Data::Node(request.id, request.name, request.type, this,
+                                      request.position, Data::Node::SharedStateLater());
+        }
+    });
+
+    // A new by-type entry goes in front of the older ones of its type, where the previous
+    // one of the batch went: that entry is the hint.
+    NodeMultiMap::iterator lastByType[2];
+    qlonglong lastTypeId[2] = {0, 0};
+    bool haveLast[2] = {false, false};
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const osg::ref_ptr<Data::Node> &node = added[i];
+        node->attachSharedState();
+        const int meta = requests[i].type->isMeta() ? 1 : 0;
+        NodeMultiMap &byType = meta ? metaNodesByType : nodesByType;
+        insertById(meta ? *metaNodes : *nodes, requests[i].id, node);
+        const qlonglong typeId = requests[i].type->getId();
+        if (haveLast[meta] && lastTypeId[meta] == typeId)
+            lastByType[meta] = byType.insert(lastByType[meta], typeId, node);
+        else
+            lastByType[meta] = byType.insert(typeId, node);
+        lastTypeId[meta] = typeId;
+        haveLast[meta] = true;
+    }
+    structureVersion.fetch_add(qulonglong(requests.size()), std::memory_order_relaxed);
+    return added;
+}
+
+std::vector<osg::ref_ptr<Data::Edge>> Graph::addEdges(const std::vector<EdgeRequest> &requests)
+{
+    // What the edges' constructors share is made here, before they run on several threads.
+    // Nothing else they touch is shared or written.
+    Data::Type *lastType = nullptr;
+    for (const EdgeRequest &request : requests) {
+        Q_ASSERT_X(request.type && request.srcNode && request.dstNode, "Data::Graph::addEdges",
+                   "an edge needs a type and two end nodes");
+        if (request.type != lastType) {
+            request.type->prepareShared();
+            lastType = request.type;
+        }
+    }
+    std::vector<osg::ref_ptr<Data::Edge>> added(requests.size());
+    forEachChunk(requests.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const EdgeRequest &request = requests[i];
+            added[i] = new Data::Edge(request.id, request.name, this, request.srcNode,
+                                      request.dstNode, request.type, request.oriented);
+        }
+    });
+
+    // The graph's indexes on one thread, in request order, while the others link the end
+    // nodes: each node is linked by one thread only (chosen by the node's address), so no
+    // edge map is touched by two threads. A new by-type entry goes in front of the older
+    // ones of its type, where the previous one of the batch went: that entry is the hint.
+    const size_t linkers = std::max<size_t>(1, usefulThreads(requests.size()) - 1);
+    runShares(linkers + 1, [&](size_t share) {
+        if (share == linkers) {
+            EdgeMultiMap::iterator lastByType[2];
+            qlonglong lastTypeId[2] = {0, 0};
+            bool haveLast[2] = {false, false};
+            for (size_t i = 0; i < requests.size(); ++i) {
+                const EdgeRequest &request = requests[i];
+                const osg::ref_ptr<Data::Edge> &edge = added[i];
+                const int meta = isMetaEdge(request.type, request.srcNode, request.dstNode);
+                EdgeMultiMap &byType = meta ? metaEdgesByType : edgesByType;
+                insertById(meta ? *metaEdges : *edges, request.id, edge);
+                const qlonglong typeId = request.type->getId();
+                if (haveLast[meta] && lastTypeId[meta] == typeId)
+                    lastByType[meta] = byType.insert(lastByType[meta], typeId, edge);
+                else
+                    lastByType[meta] = byType.insert(typeId, edge);
+                lastTypeId[meta] = typeId;
+                haveLast[meta] = true;
+            }
+            return;
+        }
+        for (size_t i = 0; i < requests.size(); ++i) {
+            // Destination first, as Edge::linkNodes does it.
+            for (Data::Node *node : {requests[i].dstNode, requests[i].srcNode}) {
+                if (shareOf(node, linkers) == share)
+                    node->addEdge(added[i]);
+            }
+        }
+    });
+    structureVersion.fetch_add(qulonglong(requests.size()), std::memory_order_relaxed);
+    return added;
 }
 
 Data::Type *Graph::addType(const QString &typeName, QMap<QString, QString> *settings)

@@ -58,6 +58,36 @@ public:
     osg::ref_ptr<Data::Edge> addEdge(const QString &name, osg::ref_ptr<Data::Node> srcNode,
                                      osg::ref_ptr<Data::Node> dstNode, Data::Type *type,
                                      bool oriented);
+    // One node of a batch for addNodes; type must not be null.
+    struct NodeRequest
+    {
+        qlonglong id;
+        QString name;
+        Data::Type *type;
+        osg::Vec3f position;
+    };
+    // The same as addNode for each request in turn, with the ids given (taken with
+    // reserveElementId, ascending); the nodes are made on several threads. Returns them in
+    // request order.
+    std::vector<osg::ref_ptr<Data::Node>> addNodes(const std::vector<NodeRequest> &requests);
+    // One edge of a batch for addEdges; ends and type must not be null.
+    struct EdgeRequest
+    {
+        qlonglong id;
+        QString name;
+        Data::Node *srcNode;
+        Data::Node *dstNode;
+        Data::Type *type;
+        bool oriented;
+    };
+    // The identifier the next element would get, taken now: for elements added later in a
+    // batch (addNodes, addEdges), so that types made in between still number in reading order.
+    qlonglong reserveElementId() { return ++eleIdCounter; }
+    // The same as addEdge for each request in turn, with the ids given (taken with
+    // reserveElementId, ascending), but made on several threads and linked to their end
+    // nodes by several threads, each node by one of them: for a big graph several times
+    // faster than edge by edge. Returns the edges in request order.
+    std::vector<osg::ref_ptr<Data::Edge>> addEdges(const std::vector<EdgeRequest> &requests);
     // Takes ownership of settings (null gives the default settings).
     Data::Type *addType(const QString &name, QMap<QString, QString> *settings = nullptr);
     // Null (and a debug line) without a selected layout; settings are freed then.
@@ -130,6 +160,10 @@ private:
     bool isMetaEdge(Data::Type *type, Data::Node *src, Data::Node *dst) const;
     Data::Type *findOrCreateMetaType(const QString &key, QMap<QString, QString> *settings);
     void loadLayoutsIfEmpty(bool *error);
+    // Before the indexes let go of the nodes: takes the drawables that die with them out of
+    // the parent lists of the state sets they share, in one pass per state set, so that the
+    // release of a big graph takes linear time (see Data::StateSetParents).
+    void forgetDrawablesOfDyingNodes();
     void bumpStructure() { structureVersion.fetch_add(1, std::memory_order_relaxed); }
 
     qlonglong id;

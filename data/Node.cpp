@@ -14,14 +14,30 @@ namespace {
 
 float nodeDistanceScale()
 {
-    return App::toFiniteFloat(
-        App::ConfigStore::getInstance()->getValue("Viewer.Display.NodeDistanceScale"));
+    // Parsed again only when the text changed: a load asks once per node.
+    thread_local QString lastText;
+    thread_local float lastValue = 0.0f;
+    // The store once per thread: its getter takes a lock.
+    thread_local App::ConfigStore *const store = App::ConfigStore::getInstance();
+    const QString text = store->getValue(QStringLiteral("Viewer.Display.NodeDistanceScale"));
+    if (text.isNull() || text != lastText) {
+        lastValue = App::toFiniteFloat(text);
+        lastText = text;
+    }
+    return lastValue;
 }
 
 } // namespace
 
 Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data::Graph *owner,
            const osg::Vec3f &position)
+    : Node(nodeId, nodeName, nodeType, owner, position, SharedStateLater())
+{
+    attachSharedState();
+}
+
+Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data::Graph *owner,
+           const osg::Vec3f &position, SharedStateLater)
     : id(nodeId)
     , name(nodeName)
     , type(nodeType)
@@ -32,16 +48,19 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
     , labelText(breakLabelLines(nodeName))
 {
     Q_ASSERT_X(type, "Data::Node::Node", "a node needs a type");
-    const float scale = type->getScale();
-    addDrawable(createNodeGeometry(scale, type->getStateSet()).get());
-    square = createSquare(scale, createStateSet(nullptr));
-    label = createLabel(scale, labelText);
+    // Touches nothing shared but reference counts: the arrays are the type's, made ready to
+    // share beforehand, and the shared render state follows in attachSharedState.
+    addDrawable(
+        createNodeGeometry(nullptr, type->getSquareCorners(), type->getSquareTexCoords()).get());
+    // Label and outline are built when first asked for (getLabel, getSquare, showLabel): a
+    // label is the most expensive part of a node and most are never shown.
+    setColor(type->getSettingsColor());
+}
 
-    const QMap<QString, QString> *settings = type->getSettings();
-    setColor(osg::Vec4f(App::toFiniteFloat(settings->value("color.R")),
-                        App::toFiniteFloat(settings->value("color.G")),
-                        App::toFiniteFloat(settings->value("color.B")),
-                        App::toFiniteFloat(settings->value("color.A"))));
+void Node::attachSharedState()
+{
+    if (getNumDrawables() > 0)
+        getDrawable(0)->setStateSet(type->getStateSet().get());
 }
 
 Node::~Node()
@@ -103,14 +122,27 @@ void Node::setColor(const osg::Vec4f &value)
         setDrawableColor(this, 0, color);
 }
 
-void Node::showLabel(bool visible)
+osg::ref_ptr<osgText::FadeText> Node::getLabel() const
 {
     if (!label.valid())
-        return;
+        label = createLabel(type->getScale(), labelText);
+    return label;
+}
+
+osg::ref_ptr<osg::Geometry> Node::getSquare() const
+{
+    if (!square.valid())
+        square = createSquare(type->getScale(), type->getOutlineStateSet());
+    return square;
+}
+
+void Node::showLabel(bool visible)
+{
     if (visible) {
-        if (!containsDrawable(label.get()))
-            addDrawable(label.get());
-    } else {
+        osgText::FadeText *shown = getLabel().get();
+        if (!containsDrawable(shown))
+            addDrawable(shown);
+    } else if (label.valid()) {
         removeDrawable(label.get());
     }
 }
@@ -118,27 +150,39 @@ void Node::showLabel(bool visible)
 void Node::reloadConfig()
 {
     const float scale = type->getScale();
-    osg::ref_ptr<osg::Geometry> geometry = createNodeGeometry(scale, type->getStateSet());
+    osg::ref_ptr<osg::Geometry> geometry = createNodeGeometry(
+        type->getStateSet(), type->getSquareCorners(), type->getSquareTexCoords());
     if (getNumDrawables() > 0)
         setDrawable(0, geometry.get());
     else
         addDrawable(geometry.get());
     setSelected(selected);
 
-    osg::ref_ptr<osg::Geometry> newSquare = createSquare(scale, createStateSet(nullptr));
-    osg::ref_ptr<osgText::FadeText> newLabel = createLabel(scale, labelText);
-    if (label.valid() && containsDrawable(label.get()))
-        setDrawable(getDrawableIndex(label.get()), newLabel.get());
-    if (square.valid() && containsDrawable(square.get()))
-        setDrawable(getDrawableIndex(square.get()), newSquare.get());
-    label = newLabel;
-    square = newSquare;
+    // Only what was built is rebuilt; the rest is built from the new settings when asked for.
+    if (label.valid()) {
+        osg::ref_ptr<osgText::FadeText> newLabel = createLabel(scale, labelText);
+        if (containsDrawable(label.get()))
+            setDrawable(getDrawableIndex(label.get()), newLabel.get());
+        label = newLabel;
+    }
+    if (square.valid()) {
+        osg::ref_ptr<osg::Geometry> newSquare = createSquare(scale, type->getOutlineStateSet());
+        if (containsDrawable(square.get()))
+            setDrawable(getDrawableIndex(square.get()), newSquare.get());
+        square = newSquare;
+    }
 }
 
 void Node::addEdge(osg::ref_ptr<Data::Edge> edge)
 {
-    if (edge.valid())
-        edges->insert(edge->getId(), edge);
+    if (!edge.valid())
+        return;
+    // Edges are mostly linked in the order of their growing ids.
+    const qlonglong edgeId = edge->getId();
+    if (edges->isEmpty() || edges->lastKey() < edgeId)
+        edges->insert(edges->constEnd(), edgeId, edge);
+    else
+        edges->insert(edgeId, edge);
 }
 
 void Node::removeEdge(osg::ref_ptr<Data::Edge> edge)

@@ -34,6 +34,17 @@ public:
     // "Viewer.Display.NodeDistanceScale". Normally called by Graph::addNode only.
     Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
          const osg::Vec3f &position);
+    // Tag of the constructor below.
+    struct SharedStateLater
+    {};
+    // The same node for builders that make many nodes on several threads at once
+    // (Graph::addNodes): drawable 0 gets the render state it shares with the type's other
+    // squares only in attachSharedState, called on the GUI thread once the threads are done.
+    // The type's shared parts must exist beforehand (Type::prepareShared).
+    Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
+         const osg::Vec3f &position, SharedStateLater);
+    // Gives drawable 0 the type's shared render state (see above).
+    void attachSharedState();
 
     // With calculateNew, first moves the drawn position the fraction interpolationSpeed
     // (1 without interpolation) toward the scaled layout position. GUI thread.
@@ -90,11 +101,17 @@ public:
     void setUsingInterpolation(bool value) { usingInterpolation = value; }
     // The name with every third blank turned into a line break.
     QString getLabelText() const { return labelText; }
-    osg::ref_ptr<osgText::FadeText> getLabel() const { return label; }
+    // The label drawable, built on first use (most labels of a big graph are never shown).
+    osg::ref_ptr<osgText::FadeText> getLabel() const;
     void setLabel(osg::ref_ptr<osgText::FadeText> value) { label = value; }
-    // The red outline of a fixed node; attached by the code that fixes nodes.
-    osg::ref_ptr<osg::Geometry> getSquare() const { return square; }
+    // The red outline of a fixed node, built on first use; attached by the code that fixes
+    // nodes.
+    osg::ref_ptr<osg::Geometry> getSquare() const;
     void setSquare(osg::ref_ptr<osg::Geometry> value) { square = value; }
+    // Label and outline as far as they were built (null before), without building them and
+    // without touching their reference counts.
+    osgText::FadeText *getLabelPointer() const { return label.get(); }
+    osg::Geometry *getSquarePointer() const { return square.get(); }
 
     // Hints for loops over many nodes: ask the memory system early for the fields a frame
     // reads (positions and interpolation flag; the fields culling reads). Nothing changes.
@@ -133,8 +150,9 @@ private:
     bool usingInterpolation = true;
     osg::Vec4f color;
     QString labelText;
-    osg::ref_ptr<osgText::FadeText> label;
-    osg::ref_ptr<osg::Geometry> square;
+    // Built on demand by the const getters, hence mutable; GUI thread only.
+    mutable osg::ref_ptr<osgText::FadeText> label;
+    mutable osg::ref_ptr<osg::Geometry> square;
 };
 
 } // namespace Data

@@ -34,17 +34,29 @@ osg::ref_ptr<osg::StateSet> createStateSet(Data::Type *type)
     return stateSet;
 }
 
-namespace {
-
 osg::ref_ptr<osg::Vec3Array> squareCorners(float h)
 {
     osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    corners->reserve(5);
     corners->push_back(osg::Vec3f(-h, -h, 0));
     corners->push_back(osg::Vec3f(h, -h, 0));
     corners->push_back(osg::Vec3f(h, h, 0));
     corners->push_back(osg::Vec3f(-h, h, 0));
     return corners;
 }
+
+osg::ref_ptr<osg::Vec2Array> squareTexCoords()
+{
+    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
+    texCoords->reserve(4);
+    texCoords->push_back(osg::Vec2f(0, 0));
+    texCoords->push_back(osg::Vec2f(1, 0));
+    texCoords->push_back(osg::Vec2f(1, 1));
+    texCoords->push_back(osg::Vec2f(0, 1));
+    return texCoords;
+}
+
+namespace {
 
 void setOverallColor(osg::Geometry *geometry, const osg::Vec4f &color)
 {
@@ -58,20 +70,27 @@ void setOverallColor(osg::Geometry *geometry, const osg::Vec4f &color)
 
 osg::ref_ptr<osg::Geometry> createNodeGeometry(float scale, osg::ref_ptr<osg::StateSet> stateSet)
 {
+    return createNodeGeometry(stateSet, squareCorners(scale).get(), squareTexCoords().get());
+}
+
+osg::ref_ptr<osg::Geometry> createNodeGeometry(osg::ref_ptr<osg::StateSet> stateSet,
+                                               osg::Vec3Array *corners, osg::Vec2Array *texCoords)
+{
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
     geometry->setUseDisplayList(false);
-    geometry->setVertexArray(squareCorners(scale).get());
+    // Shared arrays are written to only when not yet set up for sharing: the setters set the
+    // binding only when it is undefined and add a buffer object only when there is none
+    // (the list setter sets no binding at all).
+    if (corners->getBinding() != osg::Array::BIND_PER_VERTEX)
+        corners->setBinding(osg::Array::BIND_PER_VERTEX);
+    if (texCoords->getBinding() != osg::Array::BIND_PER_VERTEX)
+        texCoords->setBinding(osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexArray(corners);
     geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::QUADS, 0, 4));
-
-    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
-    texCoords->push_back(osg::Vec2f(0, 0));
-    texCoords->push_back(osg::Vec2f(1, 0));
-    texCoords->push_back(osg::Vec2f(1, 1));
-    texCoords->push_back(osg::Vec2f(0, 1));
-    geometry->setTexCoordArray(0, texCoords.get(), osg::Array::BIND_PER_VERTEX);
-
+    geometry->setTexCoordArrayList(osg::Geometry::ArrayList{texCoords});
     setOverallColor(geometry.get(), osg::Vec4f(1, 1, 1, 1));
-    geometry->setStateSet(stateSet.get());
+    if (stateSet.valid())
+        geometry->setStateSet(stateSet.get());
     return geometry;
 }
 

@@ -21,6 +21,15 @@ osg::ref_ptr<osg::StateSet> createStateSet(Data::Type *type = nullptr);
 // Textured white square of side 2 * scale in the z = 0 plane, facing +z.
 osg::ref_ptr<osg::Geometry> createNodeGeometry(float scale, osg::ref_ptr<osg::StateSet> stateSet);
 
+// The same with vertex and texture coordinate arrays shared by many squares of one size
+// (from squareCorners and squareTexCoords); they are never changed after creation. A null
+// stateSet leaves the render state to the caller.
+osg::ref_ptr<osg::Geometry> createNodeGeometry(osg::ref_ptr<osg::StateSet> stateSet,
+                                               osg::Vec3Array *corners, osg::Vec2Array *texCoords);
+// The four corners of the square of side 2 * scale, and its texture coordinates.
+osg::ref_ptr<osg::Vec3Array> squareCorners(float scale);
+osg::ref_ptr<osg::Vec2Array> squareTexCoords();
+
 // The same square as a closed red half-transparent line strip (the fixed-node outline).
 osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet> stateSet);
 

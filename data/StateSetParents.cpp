@@ -21,9 +21,10 @@ void StateSetParents::removeAll(osg::StateSet *stateSet,
     if (!stateSet || leaving.empty())
         return;
     osg::StateSet::ParentList &parents = stateSet->*ParentListAccess::member();
-    parents.erase(std::remove_if(parents.begin(), parents.end(),
-                                 [&](const osg::Node *parent) { return leaving.count(parent) > 0; }),
-                  parents.end());
+    parents.erase(
+        std::remove_if(parents.begin(), parents.end(),
+                       [&](const osg::Node *parent) { return leaving.count(parent) > 0; }),
+        parents.end());
 }
 
 } // namespace Data

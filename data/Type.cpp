@@ -4,6 +4,8 @@
 #include "data/NodeDrawables.h"
 #include "viewer/TextureLibrary.h"
 
+#include <osg/BufferObject>
+
 namespace Data {
 
 Type::Type(qlonglong typeId, const QString &typeName, Data::Graph *owner,
@@ -37,6 +39,7 @@ void Type::loadConfig()
     // A finite value or 0: a NaN scale would poison every vertex of the type's nodes.
     scale = App::toFiniteFloat(settings->value("scale"));
     stateSet = nullptr;
+    squareCorners = nullptr;
 }
 
 osg::ref_ptr<osg::StateSet> Type::getStateSet()
@@ -44,6 +47,68 @@ osg::ref_ptr<osg::StateSet> Type::getStateSet()
     if (!stateSet.valid())
         stateSet = createStateSet(this);
     return stateSet;
+}
+
+} // namespace Data
+
+namespace Data {
+
+osg::ref_ptr<osg::StateSet> Type::getOutlineStateSet()
+{
+    if (!outlineStateSet.valid())
+        outlineStateSet = createStateSet(nullptr);
+    return outlineStateSet;
+}
+
+namespace {
+
+// A buffer object of its own and the per-vertex binding, set now so that no geometry taking
+// the array has to set them.
+template <typename ArrayType> void makeShareable(ArrayType *array)
+{
+    array->setBinding(osg::Array::BIND_PER_VERTEX);
+    array->setVertexBufferObject(new osg::VertexBufferObject);
+}
+
+} // namespace
+
+osg::Vec3Array *Type::getSquareCorners()
+{
+    if (!squareCorners.valid()) {
+        squareCorners = Data::squareCorners(scale);
+        makeShareable(squareCorners.get());
+    }
+    return squareCorners.get();
+}
+
+osg::Vec2Array *Type::getSquareTexCoords()
+{
+    if (!squareTexCoords.valid()) {
+        squareTexCoords = Data::squareTexCoords();
+        makeShareable(squareTexCoords.get());
+    }
+    return squareTexCoords.get();
+}
+
+void Type::prepareShared()
+{
+    getStateSet();
+    getSquareCorners();
+    getSquareTexCoords();
+    getSettingsColor();
+}
+
+osg::Vec4f Type::getSettingsColor() const
+{
+    if (!settingsColorValid || !settings->isSharedWith(colorSource)) {
+        colorSource = *settings;
+        settingsColor = osg::Vec4f(App::toFiniteFloat(settings->value(QStringLiteral("color.R"))),
+                                   App::toFiniteFloat(settings->value(QStringLiteral("color.G"))),
+                                   App::toFiniteFloat(settings->value(QStringLiteral("color.B"))),
+                                   App::toFiniteFloat(settings->value(QStringLiteral("color.A"))));
+        settingsColorValid = true;
+    }
+    return settingsColor;
 }
 
 } // namespace Data

@@ -3,8 +3,10 @@
 #include <QMap>
 #include <QString>
 
+#include <osg/Array>
 #include <osg/StateSet>
 #include <osg/Texture2D>
+#include <osg/Vec4f>
 #include <osg/ref_ptr>
 
 #include <memory>
@@ -50,6 +52,22 @@ public:
     // Drops the shared render state, so that the next getStateSet builds it from the
     // current texture (the scene calls it when the settings are re-read).
     void resetStateSet() { stateSet = nullptr; }
+    // The untextured render state of this type's fixed-node outlines, built on first use and
+    // shared by them (Data::createStateSet without a type).
+    osg::ref_ptr<osg::StateSet> getOutlineStateSet();
+    // Vertex and texture coordinate arrays of the squares of this type's nodes, made on first
+    // use for the current scale and shared by the squares (never changed in place). They come
+    // with their binding and buffer object, so that a geometry taking them changes nothing in
+    // them (nodes may be made on several threads, see Graph::addNodes).
+    osg::Vec3Array *getSquareCorners();
+    osg::Vec2Array *getSquareTexCoords();
+    // Makes every part that this type's nodes and edges share and build lazily (render state,
+    // square arrays, parsed colour), so that nodes and edges can then be made on several
+    // threads at once.
+    void prepareShared();
+    // "color.R", "color.G", "color.B", "color.A" of the settings as floats (0 for a missing
+    // or malformed component). Parsed once and again only after the settings map changed.
+    osg::Vec4f getSettingsColor() const;
 
     // The settings a type gets when created without any.
     static QMap<QString, QString> defaultSettings();
@@ -67,6 +85,14 @@ private:
     osg::ref_ptr<osg::Texture2D> texture;
     float scale = 0.0f;
     osg::ref_ptr<osg::StateSet> stateSet;
+    osg::ref_ptr<osg::StateSet> outlineStateSet;
+    osg::ref_ptr<osg::Vec3Array> squareCorners;
+    osg::ref_ptr<osg::Vec2Array> squareTexCoords;
+    // The settings as they were when settingsColor was parsed: an edit of the map detaches
+    // it from this copy, which tells that the colour must be parsed again.
+    mutable QMap<QString, QString> colorSource;
+    mutable osg::Vec4f settingsColor;
+    mutable bool settingsColorValid = false;
 };
 
 } // namespace Data

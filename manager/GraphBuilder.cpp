@@ -115,20 +115,28 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     };
 
     colourIndex = 0;
-    std::vector<osg::ref_ptr<Data::Node>> nodes;
-    nodes.reserve(size_t(document.nodes.size()));
+    // Types are made in reading order as they turn up, each node's id is taken after its
+    // types; the nodes and edges themselves are then made in batches (on several threads).
+    std::vector<Data::Graph::NodeRequest> nodeRequests;
+    nodeRequests.reserve(size_t(document.nodes.size()));
     for (const GraphMLNode &item : document.nodes) {
         steps.advanceTo(item.listIndex);
         Data::Type *type = nullptr;
         for (const QString &typeName : item.typeNames)
             type = lookUp(typeName, false, false);
-        nodes.push_back(graph->addNode(item.name, type ? type : defaultNodeType));
+        nodeRequests.push_back({graph->reserveElementId(), item.name, type ? type : defaultNodeType,
+                                osg::Vec3f(0, 0, 0)});
     }
+    const std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(nodeRequests);
+    nodeRequests.clear();
+    nodeRequests.shrink_to_fit();
     steps.advanceTo(document.nodeItemCount - 1);
 
     colourIndex = 0;
     steps.restartList();
     int skipped = 0;
+    std::vector<Data::Graph::EdgeRequest> edgeRequests;
+    edgeRequests.reserve(size_t(document.edges.size()));
     for (const GraphMLEdge &item : document.edges) {
         steps.advanceTo(item.listIndex);
         Data::Type *type = nullptr;
@@ -138,9 +146,12 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
             ++skipped;
             continue;
         }
-        graph->addEdge(item.name, nodes[size_t(item.source)], nodes[size_t(item.target)],
-                       type ? type : defaultEdgeType, item.directed);
+        // The id now, so that the types of later edges number after it.
+        edgeRequests.push_back({graph->reserveElementId(), item.name,
+                                nodes[size_t(item.source)].get(), nodes[size_t(item.target)].get(),
+                                type ? type : defaultEdgeType, item.directed});
     }
+    graph->addEdges(edgeRequests);
     steps.advanceTo(document.edgeItemCount - 1);
     if (skipped > 0) {
         qDebug() << "[Manager::GraphBuilder::build] Skipped edges whose source or target names "

@@ -31,6 +31,14 @@ struct GraphMLEdge
     int listIndex = 0;
 };
 
+} // namespace Manager
+
+// Both hold only relocatable Qt values: the lists of a big document grow by moving memory.
+Q_DECLARE_TYPEINFO(Manager::GraphMLNode, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Manager::GraphMLEdge, Q_RELOCATABLE_TYPE);
+
+namespace Manager {
+
 // A GraphML document read completely and checked, before anything is built from it.
 struct GraphMLDocument
 {

@@ -1,7 +1,8 @@
 #include "manager/GraphMLReader.h"
 
+#include "manager/IdSlots.h"
+
 #include <QDebug>
-#include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
 
@@ -31,8 +32,9 @@ struct OpenElement
     int depth = 0;
     int listIndex = 0;
     QString id;
-    QString source;
-    QString target;
+    // Edge ends as id slots (see IdSlots), taken at the start tag.
+    int sourceSlot = -1;
+    int targetSlot = -1;
     QString directed;
     QString text;
     std::vector<DataEntry> entries;
@@ -42,8 +44,8 @@ struct OpenElement
     {
         kind = None;
         id.clear();
-        source.clear();
-        target.clear();
+        sourceSlot = -1;
+        targetSlot = -1;
         directed.clear();
         text.truncate(0);
         entries.clear();
@@ -109,17 +111,8 @@ bool GraphMLReader::read(QIODevice *device)
     // Every id seen (on a node or as an edge end) gets a slot; a slot names the last node
     // read with that id, so a later node with the same id replaces an earlier one. Edges keep
     // slots and are resolved once the whole document was read.
-    QHash<QString, int> slotById;
+    IdSlots idSlots;
     std::vector<int> nodeOfSlot;
-    auto slotFor = [&](const QString &id) {
-        auto found = slotById.constFind(id);
-        if (found != slotById.constEnd())
-            return found.value();
-        const int slot = int(nodeOfSlot.size());
-        slotById.insert(id, slot);
-        nodeOfSlot.push_back(-1);
-        return slot;
-    };
 
     // Nested data elements repeat the text below them in every enclosing value; a document
     // built to multiply its text that way is refused once the values outgrow their text.
@@ -162,16 +155,21 @@ bool GraphMLReader::read(QIODevice *device)
             node.name = name.isEmpty() ? current.id : name;
             node.typeNames = std::move(typeNames);
             node.listIndex = current.listIndex;
-            nodeOfSlot[size_t(slotFor(current.id))] = int(document.nodes.size());
+            const size_t slot = size_t(idSlots.slotFor(current.id));
+            if (slot >= nodeOfSlot.size())
+                nodeOfSlot.resize(slot + 1, -1);
+            nodeOfSlot[slot] = int(document.nodes.size());
             document.nodes.append(std::move(node));
         } else {
             GraphMLEdge edge;
-            edge.name = name.isEmpty() ? current.source + current.target : name;
+            edge.name = name.isEmpty()
+                            ? idSlots.idOf(current.sourceSlot) + idSlots.idOf(current.targetSlot)
+                            : name;
             edge.typeNames = std::move(typeNames);
             edge.directed = directed;
             edge.listIndex = current.listIndex;
-            edge.source = slotFor(current.source);
-            edge.target = slotFor(current.target);
+            edge.source = current.sourceSlot;
+            edge.target = current.targetSlot;
             document.edges.append(std::move(edge));
         }
         current.reset();
@@ -227,8 +225,10 @@ bool GraphMLReader::read(QIODevice *device)
                             current.id = attributes.value(idAttr).toString();
                         } else {
                             current.kind = OpenElement::EdgeElement;
-                            current.source = attributes.value(QLatin1String("source")).toString();
-                            current.target = attributes.value(QLatin1String("target")).toString();
+                            current.sourceSlot =
+                                idSlots.slotFor(attributes.value(QLatin1String("source")));
+                            current.targetSlot =
+                                idSlots.slotFor(attributes.value(QLatin1String("target")));
                             current.directed =
                                 attributes.value(QLatin1String("directed")).toString();
                         }
@@ -288,6 +288,7 @@ bool GraphMLReader::read(QIODevice *device)
     if (graphDepth == 0)
         return fail(QStringLiteral("no graph element"));
 
+    nodeOfSlot.resize(size_t(idSlots.size()), -1);
     for (GraphMLEdge &edge : document.edges) {
         edge.source = nodeOfSlot[size_t(edge.source)];
         edge.target = nodeOfSlot[size_t(edge.target)];

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace Data {
+
+// Runs work(share) for every share in [0, shares), each on a thread of its own (share 0 on
+// the calling thread), and returns when all are done.
+template <typename Work> void runShares(std::size_t shares, Work work)
+{
+    std::vector<std::thread> helpers;
+    helpers.reserve(shares > 0 ? shares - 1 : 0);
+    for (std::size_t share = 1; share < shares; ++share)
+        helpers.emplace_back([&work, share] { work(share); });
+    if (shares > 0)
+        work(std::size_t(0));
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// The number of threads worth using for count items of cheap work: at most maxThreads and
+// the machine's cores, and 1 for small counts (starting a thread costs more than it saves).
+inline std::size_t usefulThreads(std::size_t count, std::size_t maxThreads = 6)
+{
+    constexpr std::size_t MinPerThread = 4096;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min({cores, maxThreads, count / MinPerThread}));
+}
+
+// Runs work(begin, end) over [0, count) split into contiguous chunks, one per useful thread.
+template <typename Work> void forEachChunk(std::size_t count, Work work)
+{
+    const std::size_t shares = usefulThreads(count);
+    const std::size_t per = (count + shares - 1) / std::max<std::size_t>(1, shares);
+    runShares(shares, [&](std::size_t share) {
+        const std::size_t begin = std::min(count, share * per);
+        work(begin, std::min(count, begin + per));
+    });
+}
+
+} // namespace Data
