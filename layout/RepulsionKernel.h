@@ -11,9 +11,11 @@ namespace Layout {
 // depend on the number of threads.
 namespace RepulsionKernel {
 
-// Rows of one work unit. The position and force arrays must hold a whole number of blocks
-// (rows past the node count are padding; their results are meaningless).
-constexpr std::size_t BlockRows = 64;
+// Rows of one work unit: one register block. Units of 64 rows left the last threads of an
+// iteration waiting on a long tail at 20,000 nodes (0.68 of the ideal speed-up on 15 cores);
+// 32 gave 0.72-0.85. The position and force arrays must hold a whole number of blocks (rows
+// past the node count are padding; their results are meaningless).
+constexpr std::size_t BlockRows = 32;
 
 struct Input
 {
