@@ -151,22 +151,18 @@ TEST_F(GraphManagerTest, TheGraphThatStopsBeingActiveIsReleased)
 
 TEST_F(GraphManagerTest, FailedLoadPlaysAPlayingLayoutAgain)
 {
-    Data::Graph graph(5, QStringLiteral("laid out"), 0, 0, nullptr);
-    graph.addNode(QStringLiteral("n"), graph.addType(QStringLiteral("t")));
-    Layout::FRAlgorithm alg;
-    alg.SetGraph(&graph);
-    Layout::LayoutThread thread(&alg);
-    manager->setFallbackLayoutThread(&thread);
+    ReaderTestUtil::StandbyLayout layout;
+    manager->setFallbackLayoutThread(&layout.thread);
 
-    thread.playLayout();
-    ASSERT_FALSE(alg.IsPaused());
+    layout.thread.playLayout();
+    ASSERT_FALSE(layout.alg.IsPaused());
     manager->loadGraph(fixturePath("root-svg.graphml"));
-    EXPECT_FALSE(alg.IsPaused());
+    EXPECT_FALSE(layout.alg.IsPaused());
 
     // Paused by the user before: it stays paused.
-    thread.pauseLayout();
+    layout.thread.pauseLayout();
     manager->loadGraph(fixturePath("root-svg.graphml"));
-    EXPECT_TRUE(alg.IsPaused());
+    EXPECT_TRUE(layout.alg.IsPaused());
     manager->setFallbackLayoutThread(nullptr);
 }
 

@@ -144,21 +144,17 @@ TEST_F(NetworkLoadTest, NonHttpAddressesAreRefused)
 
 TEST_F(NetworkLoadTest, FailedDownloadPlaysAPlayingLayoutAgain)
 {
-    Data::Graph graph(5, QStringLiteral("laid out"), 0, 0, nullptr);
-    graph.addNode(QStringLiteral("n"), graph.addType(QStringLiteral("t")));
-    Layout::FRAlgorithm alg;
-    alg.SetGraph(&graph);
-    Layout::LayoutThread thread(&alg);
-    manager->setFallbackLayoutThread(&thread);
-    thread.playLayout();
+    ReaderTestUtil::StandbyLayout layout;
+    manager->setFallbackLayoutThread(&layout.thread);
+    layout.thread.playLayout();
 
     manager->loadGraphFromUrl(server->url(QStringLiteral("/missing")), QString());
     // Paused while the download runs...
-    EXPECT_TRUE(alg.IsPaused());
+    EXPECT_TRUE(layout.alg.IsPaused());
     ASSERT_TRUE(
         TestUtil::waitFor([this] { return manager->getPendingDownloadCount() == 0; }, 10000));
     // ...and playing again once it failed.
-    EXPECT_FALSE(alg.IsPaused());
+    EXPECT_FALSE(layout.alg.IsPaused());
     manager->setFallbackLayoutThread(nullptr);
 }
 

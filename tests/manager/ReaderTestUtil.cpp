@@ -67,4 +67,12 @@ QString colourOf(const Data::Type *type)
            + settings->value(QStringLiteral("color.A"));
 }
 
+StandbyLayout::StandbyLayout()
+    : graph(5, QStringLiteral("laid out"), 0, 0, nullptr)
+    , thread(&alg)
+{
+    graph.addNode(QStringLiteral("n"), graph.addType(QStringLiteral("t")));
+    alg.SetGraph(&graph);
+}
+
 } // namespace ReaderTestUtil

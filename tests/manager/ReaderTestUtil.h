@@ -1,5 +1,10 @@
 #pragma once
 
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "layout/FRAlgorithm.h"
+#include "layout/LayoutThread.h"
 #include "manager/GraphMLDocument.h"
 
 #include <QByteArray>
@@ -35,5 +40,16 @@ QByteArray fixture(const QString &name);
 
 // Colour components of a type as "R,G,B,A" from its settings.
 QString colourOf(const Data::Type *type);
+
+// A one-node graph with an algorithm and a layout thread that is never started: enough to
+// see whether a load pauses the layout and plays it again.
+struct StandbyLayout
+{
+    StandbyLayout();
+
+    Data::Graph graph;
+    Layout::FRAlgorithm alg;
+    Layout::LayoutThread thread;
+};
 
 } // namespace ReaderTestUtil

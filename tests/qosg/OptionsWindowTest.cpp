@@ -20,9 +20,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -323,56 +321,67 @@ TEST_F(OptionsWithGraphTest, TheBranchOfAGraphThatIsNoLongerActiveIsSkipped)
         EXPECT_NE(type->getSettings()->value("color.R"), "0.5") << type->getName().toStdString();
 }
 
+// A layout iterating on a graph on its own thread, stopped when the test ends.
+struct RunningLayout
+{
+    explicit RunningLayout(Data::Graph *graph)
+        : thread(&alg)
+    {
+        alg.SetGraph(graph);
+        alg.SetParameters(10, 0.7f, 1, true);
+        thread.start();
+        thread.playLayout();
+    }
+    ~RunningLayout()
+    {
+        OptionsWindow::setFallbackLayoutThread(nullptr);
+        thread.stop();
+    }
+
+    Layout::FRAlgorithm alg;
+    Layout::LayoutThread thread;
+};
+
+// Applies the "Viewer.Display" group of a new dialog, its echo on standard output swallowed.
+void applyDisplayGroup()
+{
+    OptionsWindow dialog(nullptr, nullptr);
+    dialog.itemClicked(groupIndex(dialog, "Viewer.Display"));
+    testing::internal::CaptureStdout();
+    dialog.commitChanges();
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(OptionsWithGraphTest, ApplyWhileTheLayoutRunsPausesAndResumesIt)
 {
-    Layout::FRAlgorithm alg;
-    alg.SetGraph(graph);
-    alg.SetParameters(10, 0.7f, 1, true);
-    Layout::LayoutThread thread(&alg);
-    thread.start();
-    thread.playLayout();
-    ASSERT_TRUE(TestUtil::waitFor([&] { return thread.isLayoutRunning(); }));
-    OptionsWindow::setFallbackLayoutThread(&thread);
+    RunningLayout layout(graph);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return layout.thread.isLayoutRunning(); }));
+    OptionsWindow::setFallbackLayoutThread(&layout.thread);
 
     // Whatever the machine's load, the settings must be re-applied while the layout
     // stands still.
     bool stoodStill = false;
     OptionsWindow::setReapplyObserver(
-        [&] { stoodStill = alg.IsPaused() && !thread.isLayoutRunning(); });
-    OptionsWindow dialog(nullptr, nullptr);
-    dialog.itemClicked(groupIndex(dialog, "Viewer.Display"));
-    testing::internal::CaptureStdout();
-    dialog.commitChanges();
-    testing::internal::GetCapturedStdout();
+        [&] { stoodStill = layout.alg.IsPaused() && !layout.thread.isLayoutRunning(); });
+    applyDisplayGroup();
     OptionsWindow::setReapplyObserver({});
     EXPECT_TRUE(stoodStill);
-    EXPECT_FALSE(alg.IsPaused());
-    EXPECT_TRUE(TestUtil::waitFor([&] { return thread.isLayoutRunning(); }, 3000));
-    thread.stop();
+    EXPECT_FALSE(layout.alg.IsPaused());
+    EXPECT_TRUE(TestUtil::waitFor([&] { return layout.thread.isLayoutRunning(); }, 3000));
 }
 
 TEST_F(OptionsWithGraphTest, ApplyWhileThePlayerPausedTheLayoutLeavesItPaused)
 {
-    Layout::FRAlgorithm alg;
-    alg.SetGraph(graph);
-    alg.SetParameters(10, 0.7f, 1, true);
-    Layout::LayoutThread thread(&alg);
-    thread.start();
-    thread.playLayout();
-    ASSERT_TRUE(TestUtil::waitFor([&] { return thread.isLayoutRunning(); }));
-    thread.pauseLayout();
-    ASSERT_TRUE(TestUtil::waitFor([&] { return !thread.isLayoutRunning(); }));
-    OptionsWindow::setFallbackLayoutThread(&thread);
+    RunningLayout layout(graph);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return layout.thread.isLayoutRunning(); }));
+    layout.thread.pauseLayout();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !layout.thread.isLayoutRunning(); }));
+    OptionsWindow::setFallbackLayoutThread(&layout.thread);
 
-    OptionsWindow dialog(nullptr, nullptr);
-    dialog.itemClicked(groupIndex(dialog, "Viewer.Display"));
-    testing::internal::CaptureStdout();
-    dialog.commitChanges();
-    testing::internal::GetCapturedStdout();
+    applyDisplayGroup();
     QTest::qWait(300);
-    EXPECT_TRUE(alg.IsPaused());
-    EXPECT_FALSE(thread.isLayoutRunning());
-    thread.stop();
+    EXPECT_TRUE(layout.alg.IsPaused());
+    EXPECT_FALSE(layout.thread.isLayoutRunning());
 }
 
 TEST_F(OptionsWindowTest, WithoutAGraphThereIsNoNodeTypesBranch)
