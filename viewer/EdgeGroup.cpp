@@ -3,6 +3,7 @@
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Node.h"
+#include "viewer/FrameWorkers.h"
 #include "viewer/TextureLibrary.h"
 
 #include <osg/BlendFunc>
@@ -56,10 +57,10 @@ struct BandMaker
     }
 
     // Writes the four corners and texture coordinates to out, which the edge's own arrays
-    // (read by picking) copy on demand, and its length; with moveLabel, moves the label to
-    // the midpoint.
+    // (read by picking) copy on demand, and its length. Touches only the edge and what it
+    // is given (the camera is only read): one maker per thread, each with its own edges.
     void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
-              osg::Vec3f *corners, osg::Vec2f *tex, bool moveLabel)
+              osg::Vec3f *corners, osg::Vec2f *tex)
     {
         const osg::Vec3d &view = viewOf(edge->getCameraPointer());
         const osg::Vec3d s(srcPos);
@@ -79,9 +80,6 @@ struct BandMaker
         tex[2].set(r, 0.0f);
         tex[3].set(r, 1.0f);
         edge->shareBand(sharedCorners, sharedTexCoords, length);
-        if (moveLabel)
-            if (osgText::FadeText *label = edge->getLabelPointer())
-                label->setPosition(osg::Vec3f((s + d) * 0.5));
     }
 };
 
@@ -193,15 +191,42 @@ void EdgeGroup::rebuildSlots()
             endNodes.emplace_back(node);
         return it->second;
     };
+    osg::Geometry::PrimitiveSetList plain;
+    osg::Geometry::PrimitiveSetList oriented;
     for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
         Data::Edge *edge = it.value().get();
         Data::Node *src = edge->getSrcNode().get();
         Data::Node *dst = edge->getDstNode().get();
         const unsigned int srcSlot = src ? slotFor(src) : 0;
         const unsigned int dstSlot = dst ? slotFor(dst) : 0;
-        bands.push_back({edge, src, dst, srcSlot, dstSlot});
+        const bool isOriented = edge->isOriented();
+        osg::Geometry::PrimitiveSetList &list = isOriented ? oriented : plain;
+        bands.push_back({edge, src, dst, srcSlot, dstSlot, isOriented,
+                         static_cast<unsigned int>(list.size())});
+        list.emplace_back(edge);
+        // Where the band lies in the shared arrays changes only here: the frame passes,
+        // running on several threads, then only write the band itself.
+        edge->setFirst(static_cast<GLint>(4 * (bands.size() - 1)));
+        edge->shareBand(coordinates.get(), texCoords.get(), edge->getLength());
     }
+    edgeGeometry->setPrimitiveSetList(plain);
+    orientedEdgeGeometry->setPrimitiveSetList(oriented);
+    edgeColors->resize(plain.size());
+    orientedEdgeColors->resize(oriented.size());
     endPositions.resize(endNodes.size());
+}
+
+bool EdgeGroup::endsOf(const Slot &entry, osg::Vec3f &srcPos, osg::Vec3f &dstPos) const
+{
+    Data::Node *src = entry.edge->getSrcNode().get();
+    Data::Node *dst = entry.edge->getDstNode().get();
+    if (!src || !dst)
+        return false;
+    // An edge relinked since the slots were made reads its nodes directly.
+    const bool sameEnds = src == entry.src && dst == entry.dst;
+    srcPos = sameEnds ? endPositions[entry.srcSlot] : src->getCurrentPosition();
+    dstPos = sameEnds ? endPositions[entry.dstSlot] : dst->getCurrentPosition();
+    return true;
 }
 
 void EdgeGroup::fillArrays()
@@ -215,53 +240,71 @@ void EdgeGroup::fillArrays()
     // Resized, not rebuilt: the storage stays from frame to frame.
     coordinates->resize(bands.size() * 4);
     texCoords->resize(bands.size() * 4);
-    edgeColors->clear();
-    orientedEdgeColors->clear();
-    osg::BoundingBox edgeBox;
-    osg::BoundingBox orientedBox;
     const osg::Vec4f black(0.0f, 0.0f, 0.0f, 1.0f);
+    FrameWorkers &workers = FrameWorkers::getInstance();
 
     const size_t nodeCount = endNodes.size();
-    for (size_t i = 0; i < nodeCount; ++i) {
-        if (i + 8 < nodeCount)
-            endNodes[i + 8]->prefetchPositions();
-        endPositions[i] = endNodes[i]->getCurrentPosition();
-    }
-
-    int first = 0;
-    const size_t bandCount = bands.size();
-    for (size_t b = 0; b < bandCount; ++b) {
-        // The edges lie scattered in memory: ask for the next ones early.
-        if (b + 16 < bandCount)
-            bands[b + 16].edge->prefetchFrameFields();
-        const Slot &entry = bands[b];
-        Data::Edge *edge = entry.edge.get();
-        Data::Node *src = edge->getSrcNode().get();
-        Data::Node *dst = edge->getDstNode().get();
-        osg::Vec3f *corners = &(*coordinates)[first];
-        osg::Vec2f *tex = &(*texCoords)[first];
-        if (src && dst) {
-            // An edge relinked since the slots were made reads its nodes directly.
-            const bool sameEnds = src == entry.src && dst == entry.dst;
-            maker.make(edge, sameEnds ? endPositions[entry.srcSlot] : src->getCurrentPosition(),
-                       sameEnds ? endPositions[entry.dstSlot] : dst->getCurrentPosition(),
-                       corners, tex, labelsFollow);
-        } else {
-            // An unlinked edge keeps its slot, drawn as nothing.
-            for (int i = 0; i < 4; ++i) {
-                corners[i] = osg::Vec3f();
-                tex[i].set(0.0f, 0.0f);
-            }
+    workers.forRanges(nodeCount, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (i + 8 < end)
+                endNodes[i + 8]->prefetchPositions();
+            endPositions[i] = endNodes[i]->getCurrentPosition();
         }
-        edge->setFirst(first);
-        first += 4;
-        const bool oriented = edge->isOriented();
-        const osg::Vec4f color = edge->isSelected() ? black : edge->getEdgeColor();
-        osg::BoundingBox &box = oriented ? orientedBox : edgeBox;
-        for (int i = 0; i < 4; ++i)
-            box.expandBy(corners[i]);
-        (oriented ? orientedEdgeColors : edgeColors)->push_back(color);
+    });
+
+    struct RangeResult
+    {
+        osg::BoundingBox edgeBox;
+        osg::BoundingBox orientedBox;
+    };
+    const size_t bandCount = bands.size();
+    std::vector<RangeResult> results(workers.rangesFor(bandCount));
+    workers.forRanges(bandCount, [&](size_t range, size_t begin, size_t end) {
+        RangeResult &result = results[range];
+        BandMaker rangeMaker = maker;
+        for (size_t b = begin; b < end; ++b) {
+            // The edges lie scattered in memory: ask for the next ones early.
+            if (b + 16 < end)
+                bands[b + 16].edge->prefetchFrameFields();
+            const Slot &entry = bands[b];
+            Data::Edge *edge = entry.edge.get();
+            osg::Vec3f *corners = &(*coordinates)[4 * b];
+            osg::Vec2f *tex = &(*texCoords)[4 * b];
+            osg::Vec3f srcPos;
+            osg::Vec3f dstPos;
+            if (endsOf(entry, srcPos, dstPos)) {
+                rangeMaker.make(edge, srcPos, dstPos, corners, tex);
+            } else {
+                // An unlinked edge keeps its slot, drawn as nothing.
+                for (int i = 0; i < 4; ++i) {
+                    corners[i] = osg::Vec3f();
+                    tex[i].set(0.0f, 0.0f);
+                }
+            }
+            const osg::Vec4f color = edge->isSelected() ? black : edge->getEdgeColor();
+            osg::BoundingBox &box = entry.oriented ? result.orientedBox : result.edgeBox;
+            for (int i = 0; i < 4; ++i)
+                box.expandBy(corners[i]);
+            (*(entry.oriented ? orientedEdgeColors : edgeColors))[entry.colorIndex] = color;
+        }
+    });
+
+    osg::BoundingBox edgeBox;
+    osg::BoundingBox orientedBox;
+    for (const RangeResult &result : results) {
+        edgeBox.expandBy(result.edgeBox);
+        orientedBox.expandBy(result.orientedBox);
     }
+    // Moving a label touches the font and the state it shares with every other label:
+    // this thread only.
+    if (labelsFollow)
+        for (const Slot &entry : bands) {
+            osgText::FadeText *label = entry.edge->getLabelPointer();
+            osg::Vec3f srcPos;
+            osg::Vec3f dstPos;
+            if (label && endsOf(entry, srcPos, dstPos))
+                label->setPosition(osg::Vec3f((osg::Vec3d(srcPos) + osg::Vec3d(dstPos)) * 0.5));
+        }
 
     coordinates->dirty();
     texCoords->dirty();

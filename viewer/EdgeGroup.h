@@ -55,8 +55,12 @@ private:
     void build();
     // Fills the shared arrays and both colour arrays from the index.
     void fillArrays();
+    struct Slot;
+    // The drawn positions of a band's end nodes; false for an edge without both ends.
+    bool endsOf(const Slot &entry, osg::Vec3f &srcPos, osg::Vec3f &dstPos) const;
     // The edges of the index in id order, as bands the frame loop walks without touching
-    // the map; the edge's own arrays are looked up once here.
+    // the map; the edge's own arrays are looked up once here. Each geometry gets its edges
+    // in the same order, so the colour of an edge's slot is the colour of its primitive set.
     void rebuildSlots();
 
     struct Slot
@@ -67,6 +71,10 @@ private:
         const Data::Node *dst;
         unsigned int srcSlot;
         unsigned int dstSlot;
+        // Which geometry draws the edge and its primitive set's place there (the place of
+        // its colour).
+        bool oriented;
+        unsigned int colorIndex;
     };
 
     EdgeMap *index;

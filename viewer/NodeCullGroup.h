@@ -3,11 +3,14 @@
 #include "viewer/ScreenAutoTransform.h"
 #include "viewer/ScreenRotation.h"
 
+#include <osg/BoundingBox>
 #include <osg/BoundingSphere>
+#include <osg/Geode>
 #include <osg/Group>
 #include <osg/Matrix>
 #include <osg/Quat>
 #include <osg/ref_ptr>
+#include <osgUtil/RenderBin>
 #include <vector>
 
 namespace Data {
@@ -48,16 +51,42 @@ protected:
     ~NodeCullGroup() override = default;
 
 private:
-    // Culls one transform whose only child is a geode with one plain drawable (the node
-    // square): what the cull visitor does for the transform, the geode and the drawable,
-    // without pushing a culling frame per node. False when the transform needs the
-    // general path.
+    // What one transform adds to the cull, worked out for many transforms at once on
+    // several threads (which only read the scene and the cull visitor), then added to the
+    // cull visitor in order on the calling thread.
+    struct Entry
+    {
+        enum Kind : unsigned char { Skip, Square, General };
+        osg::Drawable *drawable;
+        osg::StateSet *stateSet;
+        osg::RefMatrix *matrix;
+        float depth;
+        Kind kind;
+    };
+
+    // The geode and drawable of a transform whose only child is a geode with one plain
+    // drawable (the node square), which the cull visitor would test to no effect: the
+    // transform's bound holds them however the square is turned. Null otherwise.
+    static osg::Drawable *squareOf(const ScreenAutoTransform *transform, osg::Geode *&geode);
+    // The entries of transforms begin .. end; nearest and farthest get the range of the
+    // view depths of the squares drawn (left alone when there are none).
+    void prepareEntries(osgUtil::CullVisitor *cv, size_t begin, size_t end, double &nearest,
+                        double &farthest);
+    // The general path of one transform, on the calling thread: what the cull visitor does
+    // for it, with the shared rotation.
+    void cullInOrder(osgUtil::CullVisitor *cv, osg::NodeVisitor &nv,
+                     ScreenAutoTransform *transform);
+    // Culls one node square as the cull visitor would; false when the transform needs the
+    // whole traversal.
     bool cullSquare(osgUtil::CullVisitor *cv, ScreenAutoTransform *transform);
-    // The model-view matrix of a transform's children in the current cull.
-    osg::RefMatrix *modelViewOf(const ScreenAutoTransform *transform);
+    // The model-view matrix of a transform's children in the current cull. Only reads.
+    void modelViewOf(const ScreenAutoTransform *transform, osg::Matrixd &out) const;
+    // The depth the cull visitor sorts a transparent drawable with this box by.
+    static double depthOf(const osg::BoundingBox &box, const osg::Matrixd &modelView);
     osg::RefMatrix *nextMatrix(const osg::Matrix &value);
 
     osg::ref_ptr<ScreenRotation> screen;
+    osg::ref_ptr<osgUtil::RenderBin::SortCallback> depthSort;
     std::vector<osg::ref_ptr<ScreenAutoTransform>> transforms;
     // Parallel to transforms: only to ask the memory system for the nodes early.
     std::vector<const Data::Node *> carriedNodes;
@@ -75,6 +104,13 @@ private:
     std::vector<osg::ref_ptr<osg::RefMatrix>> matrixPools[2];
     std::vector<osg::ref_ptr<osg::RefMatrix>> *matrices = &matrixPools[0];
     size_t usedMatrices = 0;
+    // The squares' model-view matrices by transform, reused when no render leaf holds them.
+    std::vector<osg::ref_ptr<osg::RefMatrix>> squareMatrices;
+    std::vector<Entry> entries;
+    // Whether the near and far planes follow the squares' bounding boxes; other ways of
+    // computing them send every transform down the general path.
+    bool nearFarFromBounds = false;
+    bool nearFarFromPrimitives = false;
 };
 
 } // namespace Vwr

@@ -3,6 +3,7 @@
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Node.h"
+#include "viewer/FrameWorkers.h"
 #include "viewer/NodeCullGroup.h"
 #include "viewer/ScreenAutoTransform.h"
 
@@ -17,6 +18,7 @@ NodeGroup::NodeGroup(NodeMap *nodeIndex)
     : index(nodeIndex)
     , appConf(App::ConfigStore::getInstance())
     , screenRotation(new ScreenRotation)
+    , subtreeWatch(new NodeSubtree::Watch)
 {
     group = new NodeCullGroup(screenRotation);
     if (appConf->getValue(QStringLiteral("Viewer.Display.NodesAlwaysOnTop")).toInt() != 0)
@@ -54,7 +56,8 @@ void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
     std::vector<Frame> path;
 
     auto enter = [&](Data::Node *node, const Data::Edge *via, osg::Group *into, int depth) {
-        osg::ref_ptr<osg::Group> subtree = new osg::Group;
+        osg::ref_ptr<NodeSubtree> subtree = new NodeSubtree(subtreeWatch);
+        subtrees.push_back(subtree);
         subtree->addChild(createAutoTransform(node, scale));
         // Children are appended as they are entered; each finishes before its next
         // sibling starts, so the order matches a recursive walk.
@@ -144,30 +147,69 @@ void NodeGroup::updatePositions(float speed)
     // The same step as Node::getCurrentPosition(true, speed), with the scale read once
     // per frame instead of once per node.
     const float scale = nodeDistanceScale();
+    const size_t count = drawn.size();
+
+    // Each range moves its own nodes and transforms, and only those: the transforms'
+    // parents are seen to below, on this thread.
+    struct RangeResult
+    {
+        osg::BoundingBox box;
+        float reach = 0.0f;
+        bool boundsToCompute = false;
+    };
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    std::vector<RangeResult> results(workers.rangesFor(count));
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        RangeResult &result = results[range];
+        for (size_t i = begin; i < end; ++i) {
+            // Nodes and transforms lie scattered in memory: ask for the next ones early.
+            if (i + 8 < end) {
+                drawn[i + 8].first->prefetchPositions();
+                drawn[i + 8].second->prefetchFrameFields();
+            }
+            auto [node, transform] = drawn[i];
+            osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
+            const osg::Vec3f goal = node->getTargetPosition() * scale;
+            const float f = node->isUsingInterpolation() ? speed : 1.0f;
+            current += (goal - current) * f;
+            node->setCurrentPosition(current);
+            result.box.expandBy(current);
+            // The transform's bound is the node's reach around the position.
+            if (transform->place(osg::Vec3d(current))) {
+                const osg::BoundingSphere &own = transform->getBound();
+                if (own.valid())
+                    result.reach = std::max(result.reach, own.radius());
+            } else {
+                result.boundsToCompute = true;
+            }
+        }
+    });
+
     osg::BoundingBox box;
     float reach = 0.0f;
-    const size_t count = drawn.size();
-    for (size_t i = 0; i < count; ++i) {
-        // Nodes and transforms lie scattered in memory: ask for the next ones early.
-        if (i + 8 < count) {
-            drawn[i + 8].first->prefetchPositions();
-            drawn[i + 8].second->prefetchFrameFields();
-        }
-        auto [node, transform] = drawn[i];
-        osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
-        const osg::Vec3f goal = node->getTargetPosition() * scale;
-        const float f = node->isUsingInterpolation() ? speed : 1.0f;
-        current += (goal - current) * f;
-        node->setCurrentPosition(current);
-        transform->moveTo(osg::Vec3d(current));
-        box.expandBy(current);
-        // The transform's bound is the node's reach around the position.
-        const osg::BoundingSphere &own = transform->getBound();
-        if (own.valid())
-            reach = std::max(reach, own.radius());
+    bool boundsToCompute = false;
+    for (const RangeResult &result : results) {
+        box.expandBy(result.box);
+        reach = std::max(reach, result.reach);
+        boundsToCompute = boundsToCompute || result.boundsToCompute;
     }
-    // The nested groups are not bounded by culling, so a moved transform's dirty bound
-    // stops at its group: the top group gets the bound of this frame here.
+    // A bound that could not follow its transform (a new child, a first frame) is computed
+    // here, where computing it may touch whatever the child shares with other nodes.
+    if (boundsToCompute)
+        for (const auto &[node, transform] : drawn)
+            if (!transform->isBoundComputed()) {
+                transform->dirtyParentBounds();
+                const osg::BoundingSphere &own = transform->getBound();
+                if (own.valid())
+                    reach = std::max(reach, own.radius());
+            }
+    if (subtreeWatch->computed) {
+        for (const osg::ref_ptr<NodeSubtree> &subtree : subtrees)
+            subtree->dirtyBound();
+        subtreeWatch->computed = false;
+    }
+    // The nested groups are not bounded by culling: the top group gets the bound of this
+    // frame here.
     osg::BoundingSphere bound;
     if (box.valid() && drawn.size() == static_cast<size_t>(autoTransforms.size()))
         bound.set(box.center(), box.radius() + reach);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/NodeSubtree.h"
 #include "viewer/ScreenRotation.h"
 
 #include <QMap>
@@ -82,6 +83,10 @@ private:
     // Size of the index when drawn was made: a changed size means drawn is out of date.
     qsizetype drawnIndexSize = -1;
     osg::ref_ptr<ScreenRotation> screenRotation;
+    // Every nested group the build made; dirtied together once any of their bounds was
+    // computed (see NodeSubtree).
+    osg::ref_ptr<NodeSubtree::Watch> subtreeWatch;
+    std::vector<osg::ref_ptr<NodeSubtree>> subtrees;
 };
 
 } // namespace Vwr

@@ -62,17 +62,27 @@ bool ScreenAutoTransform::computeWorldToLocalMatrix(osg::Matrix &matrix,
 
 void ScreenAutoTransform::moveTo(const osg::Vec3d &position)
 {
+    if (place(position)) {
+        dirtyParentBounds();
+        return;
+    }
+    // place cleared the flag dirtyBound looks at: set it back so the parents hear of it.
+    _boundingSphereComputed = true;
+    dirtyBound();
+}
+
+bool ScreenAutoTransform::place(const osg::Vec3d &position)
+{
     _position = position;
     // Exactly what computeBound would give now: the child is unchanged (a changed child
     // would have dirtied this bound already), only the centre follows the position.
     if (_boundingSphereComputed && !_computeBoundCallback.valid() && !_initialBound.valid()
         && usesSharedRotation() && _referenceFrame == RELATIVE_RF && _boundingSphere.valid()) {
         _boundingSphere.center() = osg::Vec3f(position);
-        for (osg::Group *parent : _parents)
-            parent->dirtyBound();
-        return;
+        return true;
     }
-    dirtyBound();
+    _boundingSphereComputed = false;
+    return false;
 }
 
 osg::BoundingSphere ScreenAutoTransform::computeBound() const

@@ -26,6 +26,17 @@ public:
     // being computed again from the child (the rotation never changes it); the parents'
     // bounds are dirtied as usual.
     void moveTo(const osg::Vec3d &position);
+    // moveTo for passes that move many transforms on several threads at once: the parents'
+    // bounds are left as they are (the caller sees to them, see NodeSubtree). False when the
+    // bound could not follow and has to be computed again on the calling thread.
+    bool place(const osg::Vec3d &position);
+    bool isBoundComputed() const { return _boundingSphereComputed; }
+    // What place left out: every parent's bound is dirtied (with theirs in turn).
+    void dirtyParentBounds()
+    {
+        for (osg::Group *parent : _parents)
+            parent->dirtyBound();
+    }
 
     // Hints for loops over many transforms: ask the memory system early for the fields
     // the frame loop and culling read, and (once those are in) for the list of children.

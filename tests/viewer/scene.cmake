@@ -4,3 +4,5 @@ g3d_add_test(test_scene
     LIBS g3d_viewer g3d_data
     LABELS unit)
 g3d_add_test(test_scene_render SOURCES RenderTest.cpp LIBS g3d_viewer g3d_data LABELS gui)
+g3d_add_test(test_scene_parallel SOURCES ParallelFrameTest.cpp LIBS g3d_viewer g3d_data
+    LABELS unit thread)
