@@ -121,6 +121,30 @@ void BM_Frame(benchmark::State &state)
     state.counters["edges"] = double(graph->getEdges()->size());
 }
 
+// Building the scene of a loaded graph, and rereading the settings (the options dialog's
+// OK), which builds the node squares and the edge labels again.
+void BM_SceneBuild(benchmark::State &state)
+{
+    configure();
+    Data::Graph *graph = graphOf(int(state.range(0)));
+    double reloadSeconds = 0.0;
+    for (auto _ : state) {
+        Vwr::GraphScene scene(graph, nullptr);
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.reloadConfig();
+        reloadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["reloadConfig_ms"] = 1000.0 * reloadSeconds / double(state.iterations());
+}
+
+BENCHMARK(BM_SceneBuild)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 BENCHMARK(BM_Frame)
     ->Arg(10000)
     ->Arg(100000)

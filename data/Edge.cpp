@@ -162,10 +162,13 @@ void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float
 
 osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
 {
-    label = new osgText::FadeText;
-    label->setFadeSpeed(0.03f);
-
     const QString font = appConf->getValue("Viewer.Labels.Font");
+    // A label of the default font is set up again rather than replaced: a replaced label
+    // leaves the render state it shares with every other label by a search of its users,
+    // which made relabelling a large graph quadratic.
+    if (!label.valid() || label->getFont() || !font.isEmpty())
+        label = new osgText::FadeText;
+    label->setFadeSpeed(0.03f);
     if (!font.isEmpty())
         label->setFont(font.toStdString());
 
@@ -177,6 +180,8 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
     label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
     if (srcNode.valid() && dstNode.valid())
         label->setPosition((srcNode->getTargetPosition() + dstNode->getTargetPosition()) * 0.5f);
+    else
+        label->setPosition(osg::Vec3f());
     label->setColor(osg::Vec4f(1, 1, 1, 1));
     return label;
 }

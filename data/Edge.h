@@ -63,7 +63,8 @@ public:
     // Copies a band into the edge's own arrays at once and sets the length.
     void setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength);
 
-    // A new label (replacing the old one) at the midpoint of the end nodes' layout positions.
+    // The label at the midpoint of the end nodes' layout positions: a new one replacing the
+    // old, except that a label of the default font is set up again in place.
     osg::ref_ptr<osgText::FadeText> createLabel(const QString &text);
 
     void setCamera(osg::ref_ptr<osg::Camera> value) { camera = value; }

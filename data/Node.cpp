@@ -150,26 +150,31 @@ void Node::showLabel(bool visible)
 void Node::reloadConfig()
 {
     const float scale = type->getScale();
-    osg::ref_ptr<osg::Geometry> geometry = createNodeGeometry(
-        type->getStateSet(), type->getSquareCorners(), type->getSquareTexCoords());
-    if (getNumDrawables() > 0)
-        setDrawable(0, geometry.get());
-    else
-        addDrawable(geometry.get());
+    // The drawables are kept and set up again (see refreshLabel): only what was built is
+    // set up; the rest is built from the new settings when asked for.
+    osg::Geometry *geometry = getNumDrawables() > 0 ? getDrawable(0)->asGeometry() : nullptr;
+    if (geometry && geometry != square.get()) {
+        refreshNodeGeometry(geometry, type->getStateSet().get(), type->getSquareCorners(),
+                            type->getSquareTexCoords());
+    } else {
+        osg::ref_ptr<osg::Geometry> fresh = createNodeGeometry(
+            type->getStateSet(), type->getSquareCorners(), type->getSquareTexCoords());
+        if (getNumDrawables() > 0)
+            setDrawable(0, fresh.get());
+        else
+            addDrawable(fresh.get());
+    }
     setSelected(selected);
 
-    // Only what was built is rebuilt; the rest is built from the new settings when asked for.
-    if (label.valid()) {
+    if (label.valid() && !refreshLabel(label.get(), scale, labelText)) {
         osg::ref_ptr<osgText::FadeText> newLabel = createLabel(scale, labelText);
         if (containsDrawable(label.get()))
             setDrawable(getDrawableIndex(label.get()), newLabel.get());
         label = newLabel;
     }
     if (square.valid()) {
-        osg::ref_ptr<osg::Geometry> newSquare = createSquare(scale, type->getOutlineStateSet());
-        if (containsDrawable(square.get()))
-            setDrawable(getDrawableIndex(square.get()), newSquare.get());
-        square = newSquare;
+        refreshSquare(square.get(), scale);
+        square->setStateSet(type->getOutlineStateSet().get());
     }
 }
 

@@ -106,16 +106,13 @@ osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet
     return geometry;
 }
 
-osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text)
+namespace {
+
+// Everything of a node label but its font.
+void setLabelLook(osgText::FadeText *label, float scale, const QString &text)
 {
-    osg::ref_ptr<osgText::FadeText> label = new osgText::FadeText;
-    label->setFadeSpeed(0.03f);
-
-    const QString font = App::ConfigStore::getInstance()->getValue("Viewer.Labels.Font");
-    if (!font.isEmpty())
-        label->setFont(font.toStdString());
-
     const float size = scale * 1.375f;
+    label->setFadeSpeed(0.03f);
     label->setText(text.toStdString(), osgText::String::ENCODING_UTF8);
     label->setLineSpacing(0);
     label->setAxisAlignment(osgText::Text::SCREEN);
@@ -124,7 +121,45 @@ osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text)
     label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
     label->setPosition(osg::Vec3f(0, size, 0));
     label->setColor(osg::Vec4f(1, 1, 1, 1));
+}
+
+} // namespace
+
+osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text)
+{
+    osg::ref_ptr<osgText::FadeText> label = new osgText::FadeText;
+    const QString font = App::ConfigStore::getInstance()->getValue("Viewer.Labels.Font");
+    if (!font.isEmpty())
+        label->setFont(font.toStdString());
+    setLabelLook(label.get(), scale, text);
     return label;
+}
+
+bool refreshLabel(osgText::FadeText *label, float scale, const QString &text)
+{
+    if (!label || label->getFont()
+        || !App::ConfigStore::getInstance()->getValue("Viewer.Labels.Font").isEmpty())
+        return false;
+    setLabelLook(label, scale, text);
+    return true;
+}
+
+void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet,
+                         osg::Vec3Array *corners, osg::Vec2Array *texCoords)
+{
+    if (geometry->getVertexArray() != corners)
+        geometry->setVertexArray(corners);
+    if (geometry->getTexCoordArray(0) != texCoords)
+        geometry->setTexCoordArrayList(osg::Geometry::ArrayList{texCoords});
+    if (stateSet)
+        geometry->setStateSet(stateSet);
+}
+
+void refreshSquare(osg::Geometry *geometry, float scale)
+{
+    osg::ref_ptr<osg::Vec3Array> corners = squareCorners(scale);
+    corners->push_back(corners->front());
+    geometry->setVertexArray(corners.get());
 }
 
 void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &color)

@@ -37,6 +37,17 @@ osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet
 // from "Viewer.Labels.Font" when set.
 osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text);
 
+// The settings of createLabel, createNodeGeometry (with shared arrays; colour aside) and
+// createSquare applied again to drawables made by them, for re-read settings. Keeping the
+// drawables keeps them out of the lists of users of their shared render state, from which a
+// drawable leaves only by a search: rebuilding a large graph's drawables took quadratic time.
+// refreshLabel is false (and changes nothing) when a font is set or the label has one: a
+// label then has to be made anew. A null stateSet keeps the geometry's.
+bool refreshLabel(osgText::FadeText *label, float scale, const QString &text);
+void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet,
+                         osg::Vec3Array *corners, osg::Vec2Array *texCoords);
+void refreshSquare(osg::Geometry *geometry, float scale);
+
 // Replaces the colour of drawable index of geode; does nothing when it is no geometry, the
 // index is out of range, or it has no colour array.
 void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &color);

@@ -53,6 +53,16 @@ osg::ref_ptr<osg::StateSet> Type::getStateSet()
 
 namespace Data {
 
+void Type::resetStateSet()
+{
+    if (!stateSet.valid())
+        return;
+    const osg::ref_ptr<osg::StateSet> fresh = createStateSet(this);
+    stateSet->clear();
+    stateSet->merge(*fresh);
+    stateSet->setRenderingHint(fresh->getRenderingHint());
+}
+
 osg::ref_ptr<osg::StateSet> Type::getOutlineStateSet()
 {
     if (!outlineStateSet.valid())

@@ -47,11 +47,13 @@ public:
     float getScale() const { return scale; }
     // The render state of this type's node squares (Data::createStateSet of this type),
     // built on first use and shared by all its nodes: one state for the renderer to sort
-    // by instead of one per node. Built anew after loadConfig or resetStateSet.
+    // by instead of one per node. Built anew after loadConfig; refilled by resetStateSet.
     osg::ref_ptr<osg::StateSet> getStateSet();
-    // Drops the shared render state, so that the next getStateSet builds it from the
-    // current texture (the scene calls it when the settings are re-read).
-    void resetStateSet() { stateSet = nullptr; }
+    // Builds the shared render state again from the current texture (the scene calls it
+    // when the settings are re-read). The state set object stays: its nodes keep it, and
+    // moving each square of a large type onto a new shared state set cost a search of the
+    // old one's list of users per square.
+    void resetStateSet();
     // The untextured render state of this type's fixed-node outlines, built on first use and
     // shared by them (Data::createStateSet without a type).
     osg::ref_ptr<osg::StateSet> getOutlineStateSet();

@@ -78,7 +78,7 @@ void GraphScene::reload(Data::Graph *newGraph)
     metaEdgeGroup = std::make_unique<EdgeGroup>(metaEdges);
     root->addChild(metaEdgeGroup->getGroup());
     metaEdgesPosition = 4;
-    root->addChild(createEdgeLabels());
+    root->addChild(createDeferredEdgeLabels());
     labelsPosition = 5;
     customNodesPosition = 6;
 
@@ -169,14 +169,27 @@ void GraphScene::reloadConfig()
                 type->resetStateSet();
     for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
         it.value()->reloadConfig();
-    replaceChild(labelsPosition, createEdgeLabels().get());
+    replaceChild(labelsPosition, createDeferredEdgeLabels().get());
     if (edgeGroup)
         edgeGroup->setLabelsFollow(false);
     TextureLibrary::resetTextures();
 }
 
+osg::ref_ptr<osg::Group> GraphScene::createDeferredEdgeLabels()
+{
+    edgeLabelsBuilt = false;
+    osg::ref_ptr<osg::Group> labels = new osg::Group;
+    labels->addChild(new osg::Geode);
+    labels->setNodeMask(0);
+    return labels;
+}
+
 void GraphScene::setEdgeLabelsVisible(bool visible)
 {
+    if (visible && !edgeLabelsBuilt && labelsPosition < root->getNumChildren()) {
+        replaceChild(labelsPosition, createEdgeLabels().get());
+        edgeLabelsBuilt = true;
+    }
     if (labelsPosition < root->getNumChildren())
         root->getChild(labelsPosition)->setNodeMask(visible ? 1 : 0);
     if (edgeGroup)

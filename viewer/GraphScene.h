@@ -55,6 +55,8 @@ public:
     // shared edge textures are read again for the next graph.
     void reloadConfig();
 
+    // The edge labels are built when first shown after a reload or reloadConfig: a label is
+    // the dearest part of an edge to build, and most graphs are never shown with them.
     void setEdgeLabelsVisible(bool visible);
     void setNodeLabelsVisible(bool visible);
     // True: drawn nodes jump to their layout positions every frame instead of gliding.
@@ -85,6 +87,9 @@ public:
 
 private:
     void replaceChild(unsigned int position, osg::Node *child);
+    // The hidden, still empty labels group of a reload (see setEdgeLabelsVisible).
+    osg::ref_ptr<osg::Group> createDeferredEdgeLabels();
+    bool edgeLabelsBuilt = false;
 
     std::unique_ptr<Vwr::EdgeGroup> edgeGroup;
     std::unique_ptr<Vwr::EdgeGroup> metaEdgeGroup;

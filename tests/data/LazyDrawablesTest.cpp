@@ -106,7 +106,8 @@ TEST_F(LazyDrawablesTest, ReloadConfigRebuildsOnlyWhatWasBuilt)
     shown->reloadConfig();
     hidden->reloadConfig();
 
-    EXPECT_NE(shown->getLabel(), oldLabel);
+    EXPECT_EQ(shown->getLabel(), oldLabel);
+    EXPECT_FLOAT_EQ(shown->getLabel()->getCharacterHeight(), 5 * 1.375f);
     EXPECT_TRUE(shown->containsDrawable(shown->getLabelPointer()));
     EXPECT_EQ(hidden->getLabelPointer(), nullptr);
     EXPECT_EQ(hidden->getSquarePointer(), nullptr);

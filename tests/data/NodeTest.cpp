@@ -230,16 +230,34 @@ TEST_F(NodeTest, ReloadConfigKeepsAttachmentsAndSelection)
     type->loadConfig();
     node->reloadConfig();
 
-    EXPECT_NE(node->getDrawable(0), oldSquare.get());
-    EXPECT_NE(node->getLabel(), oldLabel);
+    // The drawables are set up again in place, not replaced.
+    EXPECT_EQ(node->getDrawable(0), oldSquare.get());
+    EXPECT_EQ(node->getLabel(), oldLabel);
     EXPECT_EQ(node->getNumDrawables(), 3u);
     EXPECT_TRUE(node->containsDrawable(node->getLabel().get()));
     EXPECT_TRUE(node->containsDrawable(node->getSquare().get()));
-    EXPECT_FALSE(node->containsDrawable(oldLabel.get()));
+    EXPECT_FLOAT_EQ(node->getLabel()->getCharacterHeight(), 5 * 1.375f);
+    auto *outline = dynamic_cast<osg::Vec3Array *>(node->getSquare()->getVertexArray());
+    ASSERT_TRUE(outline);
+    EXPECT_EQ((*outline)[2], osg::Vec3f(5, 5, 0));
+    EXPECT_EQ(node->getDrawable(0)->getStateSet(), type->getStateSet().get());
     EXPECT_EQ(drawnColor(node.get()), osg::Vec4f(0, 0, 0, 1));
     auto *vertices = dynamic_cast<osg::Vec3Array *>(
         dynamic_cast<osg::Geometry *>(node->getDrawable(0))->getVertexArray());
     EXPECT_EQ((*vertices)[2], osg::Vec3f(5, 5, 0));
+}
+
+TEST_F(NodeTest, ReloadConfigWithAFontSetMakesANewLabel)
+{
+    NodePtr node = graph->addNode("n", type);
+    node->showLabel(true);
+    osg::ref_ptr<osgText::FadeText> oldLabel = node->getLabel();
+    App::ConfigStore::getInstance()->setValue("Viewer.Labels.Font", "no-such-font.ttf");
+    node->reloadConfig();
+    App::ConfigStore::getInstance()->setValue("Viewer.Labels.Font", "");
+    EXPECT_NE(node->getLabel(), oldLabel);
+    EXPECT_TRUE(node->containsDrawable(node->getLabel().get()));
+    EXPECT_FALSE(node->containsDrawable(oldLabel.get()));
 }
 
 TEST_F(NodeTest, SetDrawableColorIgnoresNonGeometry)

@@ -208,11 +208,17 @@ TEST_F(FrameCullTest, NodesOfATypeShareItsRenderStateUntilTheSettingsAreReread)
     EXPECT_EQ(first, b->getDrawable(0)->getStateSet());
     EXPECT_EQ(first->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
 
+    // Rereading the settings refills the shared state in place: the squares keep it, with
+    // the type's current texture.
     Vwr::GraphScene scene(graph.get());
     scene.reloadConfig();
     osg::StateSet *second = a->getDrawable(0)->getStateSet();
-    EXPECT_NE(second, first);
+    EXPECT_EQ(second, first);
     EXPECT_EQ(second, b->getDrawable(0)->getStateSet());
+    EXPECT_EQ(second->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
+    EXPECT_EQ(second->getTextureAttribute(0, osg::StateAttribute::TEXTURE),
+              type->getTexture().get());
+    EXPECT_EQ(second->getAttribute(osg::StateAttribute::DEPTH) != nullptr, true);
     type->loadConfig();
     EXPECT_NE(type->getStateSet().get(), second);
 }

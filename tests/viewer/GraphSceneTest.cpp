@@ -134,12 +134,21 @@ TEST_F(GraphSceneTest, EdgeLabelsHiddenAfterReloadAndReloadConfig)
 {
     auto graph = smallGraph();
     Vwr::GraphScene scene(graph.get(), nullptr);
-    osg::Node *labels = scene.getRoot()->getChild(scene.labelsPosition);
-    EXPECT_EQ(labels->getNodeMask(), 0u);
-    ASSERT_TRUE(labels->asGroup());
-    EXPECT_EQ(labels->asGroup()->getChild(0)->asGeode()->getNumDrawables(), 2u);
+    const auto labelCount = [&] {
+        osg::Group *labels = scene.getRoot()->getChild(scene.labelsPosition)->asGroup();
+        return labels ? labels->getChild(0)->asGeode()->getNumDrawables() : 99u;
+    };
+    EXPECT_EQ(scene.getRoot()->getChild(scene.labelsPosition)->getNodeMask(), 0u);
+    // Built when first shown.
+    EXPECT_EQ(labelCount(), 0u);
     scene.setEdgeLabelsVisible(true);
     EXPECT_EQ(scene.getRoot()->getChild(scene.labelsPosition)->getNodeMask(), 1u);
+    EXPECT_EQ(labelCount(), 2u);
+    scene.setEdgeLabelsVisible(false);
+    scene.setEdgeLabelsVisible(true);
+    EXPECT_EQ(labelCount(), 2u);
+    for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+        EXPECT_TRUE(edge->getLabelPointer());
 
     scene.reload(graph.get());
     EXPECT_EQ(scene.getRoot()->getChild(scene.labelsPosition)->getNodeMask(), 0u);
