@@ -144,8 +144,8 @@ bool refreshLabel(osgText::FadeText *label, float scale, const QString &text)
     return true;
 }
 
-void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet,
-                         osg::Vec3Array *corners, osg::Vec2Array *texCoords)
+void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet, osg::Vec3Array *corners,
+                         osg::Vec2Array *texCoords)
 {
     if (geometry->getVertexArray() != corners)
         geometry->setVertexArray(corners);

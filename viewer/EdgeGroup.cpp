@@ -10,13 +10,13 @@
 #include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Vec3d>
+
 #include <unordered_map>
 #include <unordered_set>
 
 namespace Vwr {
 
 namespace {
-
 
 // Hands the bounds computed while filling the arrays to culling.
 class PresetBound : public osg::Drawable::ComputeBoundingBoxCallback
@@ -201,8 +201,8 @@ void EdgeGroup::rebuildSlots()
         const unsigned int dstSlot = dst ? slotFor(dst) : 0;
         const bool isOriented = edge->isOriented();
         osg::Geometry::PrimitiveSetList &list = isOriented ? oriented : plain;
-        bands.push_back({edge, src, dst, srcSlot, dstSlot, isOriented,
-                         static_cast<unsigned int>(list.size())});
+        bands.push_back(
+            {edge, src, dst, srcSlot, dstSlot, isOriented, static_cast<unsigned int>(list.size())});
         list.emplace_back(edge);
         // Where the band lies in the shared arrays changes only here: the frame passes,
         // running on several threads, then only write the band itself.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QMap>
+
 #include <osg/Array>
 #include <osg/Geometry>
 #include <osg/Group>
 #include <osg/StateSet>
 #include <osg/ref_ptr>
+
 #include <vector>
 
 namespace Data {

@@ -15,12 +15,10 @@
 
 namespace Vwr {
 
-
 NodeCullGroup::NodeCullGroup(osg::ref_ptr<ScreenRotation> screenRotation)
     : screen(screenRotation)
     , depthSort(new DepthSortCallback)
-{
-}
+{}
 
 void NodeCullGroup::setTransforms(std::vector<osg::ref_ptr<ScreenAutoTransform>> all,
                                   std::vector<const Data::Node *> carried)
@@ -79,8 +77,8 @@ osg::Drawable *NodeCullGroup::squareOf(const ScreenAutoTransform *transform, osg
     if (transform->getNumChildren() != 1 || transform->getStateSet())
         return nullptr;
     geode = const_cast<osg::Node *>(transform->getChild(0))->asGeode();
-    if (!geode || geode->getNumDrawables() != 1 || geode->getStateSet()
-        || geode->getCullCallback() || !geode->isCullingActive())
+    if (!geode || geode->getNumDrawables() != 1 || geode->getStateSet() || geode->getCullCallback()
+        || !geode->isCullingActive())
         return nullptr;
     osg::Drawable *drawable = geode->getDrawable(0);
     if (!drawable || drawable->getCullCallback() || !drawable->isCullingActive())
@@ -224,8 +222,8 @@ void NodeCullGroup::traverse(osg::NodeVisitor &nv)
     usedMatrices = 0;
     const osg::CullSettings::ComputeNearFarMode mode = cv->getComputeNearFarMode();
     nearFarFromBounds = mode == osg::CullSettings::COMPUTE_NEAR_FAR_USING_BOUNDING_VOLUMES;
-    nearFarFromPrimitives = mode != osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR
-                            && !nearFarFromBounds;
+    nearFarFromPrimitives =
+        mode != osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR && !nearFarFromBounds;
 
     const size_t count = transforms.size();
     entries.resize(count);

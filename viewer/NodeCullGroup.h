@@ -11,6 +11,7 @@
 #include <osg/Quat>
 #include <osg/ref_ptr>
 #include <osgUtil/RenderBin>
+
 #include <vector>
 
 namespace Data {

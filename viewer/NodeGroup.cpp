@@ -7,12 +7,12 @@
 #include "viewer/NodeCullGroup.h"
 #include "viewer/ScreenAutoTransform.h"
 
-#include <algorithm>
 #include <osg/BoundingBox>
+
+#include <algorithm>
 #include <vector>
 
 namespace Vwr {
-
 
 NodeGroup::NodeGroup(NodeMap *nodeIndex)
     : index(nodeIndex)
@@ -120,8 +120,7 @@ void NodeGroup::rebuildDrawn()
                               ? dynamic_cast<const Data::Node *>(it.value()->getChild(0))
                               : nullptr);
     }
-    static_cast<NodeCullGroup *>(group.get())
-        ->setTransforms(std::move(culled), std::move(carried));
+    static_cast<NodeCullGroup *>(group.get())->setTransforms(std::move(culled), std::move(carried));
 
     drawn.clear();
     drawn.reserve(static_cast<size_t>(index->size()));

@@ -4,9 +4,11 @@
 #include "viewer/ScreenRotation.h"
 
 #include <QMap>
+
 #include <osg/AutoTransform>
 #include <osg/Group>
 #include <osg/ref_ptr>
+
 #include <utility>
 #include <vector>
 

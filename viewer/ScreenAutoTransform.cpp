@@ -9,7 +9,8 @@
 namespace Vwr {
 
 ScreenAutoTransform::ScreenAutoTransform(osg::ref_ptr<ScreenRotation> screenRotation)
-    : screen(screenRotation.valid() ? screenRotation : osg::ref_ptr<ScreenRotation>(new ScreenRotation))
+    : screen(screenRotation.valid() ? screenRotation
+                                    : osg::ref_ptr<ScreenRotation>(new ScreenRotation))
 {
     setAutoRotateMode(ROTATE_TO_SCREEN);
 }
@@ -34,8 +35,7 @@ osg::Matrixd ScreenAutoTransform::localMatrix(const osg::Quat &rotation) const
     return matrix;
 }
 
-bool ScreenAutoTransform::computeLocalToWorldMatrix(osg::Matrix &matrix,
-                                                    osg::NodeVisitor *nv) const
+bool ScreenAutoTransform::computeLocalToWorldMatrix(osg::Matrix &matrix, osg::NodeVisitor *nv) const
 {
     if (!usesSharedRotation())
         return osg::AutoTransform::computeLocalToWorldMatrix(matrix, nv);
@@ -47,8 +47,7 @@ bool ScreenAutoTransform::computeLocalToWorldMatrix(osg::Matrix &matrix,
     return true;
 }
 
-bool ScreenAutoTransform::computeWorldToLocalMatrix(osg::Matrix &matrix,
-                                                    osg::NodeVisitor *nv) const
+bool ScreenAutoTransform::computeWorldToLocalMatrix(osg::Matrix &matrix, osg::NodeVisitor *nv) const
 {
     if (!usesSharedRotation())
         return osg::AutoTransform::computeWorldToLocalMatrix(matrix, nv);
@@ -94,8 +93,8 @@ osg::BoundingSphere ScreenAutoTransform::computeBound() const
         return child;
     // Any rotation keeps the child's sphere within this distance of the position.
     const double reach = (osg::Vec3d(child.center()) - _pivotPoint).length() + child.radius();
-    const double scale = std::max({std::abs(_scale.x()), std::abs(_scale.y()),
-                                   std::abs(_scale.z())});
+    const double scale =
+        std::max({std::abs(_scale.x()), std::abs(_scale.y()), std::abs(_scale.z())});
     return osg::BoundingSphere(osg::Vec3f(_position), float(reach * scale));
 }
 
