@@ -1,10 +1,15 @@
 #include "tests/viewer/SceneTestGraphs.h"
+#include "viewer/FrameWorkers.h"
 #include "viewer/GraphScene.h"
 
-#include <gtest/gtest.h>
 #include <osg/GraphicsContext>
 #include <osg/Image>
 #include <osgViewer/Viewer>
+
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,22 @@ protected:
         return osg::Vec3ub(p[0], p[1], p[2]);
     }
 
+    // A single-threaded viewer drawing into gc whose final frame lands in image.
+    void makeViewer(osg::GraphicsContext *gc)
+    {
+        viewer = new osgViewer::Viewer;
+        viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+        osg::Camera *camera = viewer->getCamera();
+        camera->setGraphicsContext(gc);
+        camera->setViewport(new osg::Viewport(0, 0, Size, Size));
+        camera->setClearColor(osg::Vec4(0, 0, 0, 1));
+        camera->setProjectionMatrixAsPerspective(30.0, 1.0, 1.0, 1000.0);
+        camera->setFinalDrawCallback(new ReadBack(image.get()));
+        const GLenum buffer = gc->getTraits()->doubleBuffer ? GL_BACK : GL_FRONT;
+        camera->setDrawBuffer(buffer);
+        camera->setReadBuffer(buffer);
+    }
+
     osg::ref_ptr<osgViewer::Viewer> viewer;
     osg::ref_ptr<osg::Image> image = new osg::Image;
 };
@@ -97,18 +118,9 @@ TEST_F(RenderTest, NodesEdgesAndSkyAppearWhereTheCameraSaysTheyAre)
     graph->addEdge("ab", a, b, edgeType, false);
     graph->addEdge("bc", b, c, edgeType, false);
 
-    viewer = new osgViewer::Viewer;
-    viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    makeViewer(gc.get());
     osg::Camera *camera = viewer->getCamera();
-    camera->setGraphicsContext(gc);
-    camera->setViewport(new osg::Viewport(0, 0, Size, Size));
-    camera->setClearColor(osg::Vec4(0, 0, 0, 1));
-    camera->setProjectionMatrixAsPerspective(30.0, 1.0, 1.0, 1000.0);
     camera->setViewMatrixAsLookAt(osg::Vec3d(5, 4, 40), osg::Vec3d(5, 4, 0), osg::Vec3d(0, 1, 0));
-    camera->setFinalDrawCallback(new ReadBack(image.get()));
-    const GLenum buffer = gc->getTraits()->doubleBuffer ? GL_BACK : GL_FRONT;
-    camera->setDrawBuffer(buffer);
-    camera->setReadBuffer(buffer);
 
     Vwr::GraphScene scene(graph.get(), camera);
     viewer->setSceneData(scene.getRoot().get());
@@ -148,6 +160,78 @@ TEST_F(RenderTest, NodesEdgesAndSkyAppearWhereTheCameraSaysTheyAre)
             ++blue;
     }
     EXPECT_GT(blue, 3);
+}
+
+// The frame loop shares its passes out over worker threads for large graphs: the picture
+// must be the one a single thread draws.
+TEST_F(RenderTest, AGraphDrawnByTheWorkersLooksAsDrawnByOneThread)
+{
+    osg::ref_ptr<osg::GraphicsContext> gc = createContext();
+    ASSERT_TRUE(gc) << "no GL context on DISPLAY";
+
+    auto graph = SceneTestGraphs::makeGraph();
+    Data::Type *nodeType = SceneTestGraphs::nodeType(graph.get());
+    auto *edgeSettings = new QMap<QString, QString>(Data::Type::defaultSettings());
+    edgeSettings->insert("color.R", "1");
+    edgeSettings->insert("color.G", "0");
+    edgeSettings->insert("color.B", "0");
+    Data::Type *edgeType = graph->addType("edge", edgeSettings);
+    std::mt19937 rng(21u);
+    std::uniform_real_distribution<float> coord(-60.0f, 60.0f);
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    for (int i = 0; i < 1500; ++i)
+        nodes.push_back(graph->addNode(QString("n%1").arg(i), nodeType,
+                                       osg::Vec3f(coord(rng), coord(rng), coord(rng))));
+    std::uniform_int_distribution<int> pick(0, int(nodes.size()) - 1);
+    for (int i = 0; i < 1500; ++i) {
+        osg::ref_ptr<Data::Edge> edge = graph->addEdge(QString("e%1").arg(i), nodes[pick(rng)],
+                                                       nodes[pick(rng)], edgeType, false);
+        if (edge.valid() && i % 7 == 0)
+            edge->setSelected(true);
+    }
+
+    makeViewer(gc.get());
+    osg::Camera *camera = viewer->getCamera();
+    camera->setViewMatrixAsLookAt(osg::Vec3d(30, -250, 60), osg::Vec3d(0, 0, 0),
+                                  osg::Vec3d(0, 0, 1));
+    Vwr::GraphScene scene(graph.get(), camera);
+    viewer->setSceneData(scene.getRoot().get());
+    viewer->realize();
+    ASSERT_TRUE(viewer->isRealized());
+
+    const size_t saved = Vwr::FrameWorkers::getParallelFrom();
+    const auto draw = [&](size_t parallelFrom) {
+        Vwr::FrameWorkers::setParallelFrom(parallelFrom);
+        scene.update();
+        viewer->frame();
+        return std::vector<unsigned char>(image->data(), image->data() + Size * Size * 3);
+    };
+    // Interpolation speed 1: the nodes stand at their layout positions from the first
+    // update on, so every frame below draws the same scene (oriented edges would not: their
+    // arrows move from frame to frame).
+    for (int i = 0; i < 3; ++i)
+        draw(std::numeric_limits<size_t>::max());
+    const std::vector<unsigned char> one = draw(std::numeric_limits<size_t>::max());
+    const std::vector<unsigned char> many = draw(0);
+    const std::vector<unsigned char> oneAgain = draw(std::numeric_limits<size_t>::max());
+    Vwr::FrameWorkers::setParallelFrom(saved);
+    ASSERT_EQ(image->s(), Size);
+
+    EXPECT_EQ(one, oneAgain) << "one thread draws the same frame twice";
+    size_t differing = 0;
+    size_t yellow = 0;
+    size_t red = 0;
+    for (size_t i = 0; i + 2 < one.size(); i += 3) {
+        if (one[i] != many[i] || one[i + 1] != many[i + 1] || one[i + 2] != many[i + 2])
+            ++differing;
+        if (many[i] > 200 && many[i + 1] > 200 && many[i + 2] < 60)
+            ++yellow;
+        if (many[i] > 200 && many[i + 1] < 60 && many[i + 2] < 60)
+            ++red;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(yellow, 500u) << "node squares drawn";
+    EXPECT_GT(red, 200u) << "edges drawn";
 }
 
 } // namespace
