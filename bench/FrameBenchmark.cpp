@@ -145,6 +145,32 @@ BENCHMARK(BM_SceneBuild)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// Closing a graph whose node and edge labels were shown: the scene lets go of it and the
+// graph is destroyed.
+void BM_CloseWithLabels(benchmark::State &state)
+{
+    configure();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Data::Graph> graph =
+            Layout::RandomGraph::generate(int(state.range(0)), 3, 7u + unsigned(state.range(0)));
+        auto scene = std::make_unique<Vwr::GraphScene>(graph.get(), nullptr);
+        scene->setEdgeLabelsVisible(true);
+        scene->setNodeLabelsVisible(true);
+        state.ResumeTiming();
+        scene->reload(nullptr);
+        graph.reset();
+    }
+}
+
+BENCHMARK(BM_CloseWithLabels)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_Frame)
     ->Arg(10000)
     ->Arg(100000)

@@ -109,6 +109,7 @@ Graph::~Graph()
                 incident->clear();
         }
     }
+    forgetLabelsOfDyingEdges();
     for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
         const QList<osg::ref_ptr<Data::Edge>> all = index->values();
         for (const osg::ref_ptr<Data::Edge> &edge : all)
@@ -162,6 +163,29 @@ void Graph::forgetDrawablesOfDyingNodes()
                 note(ownLabel);
             if (ownSquare && ownSquare->referenceCount() == 1)
                 note(ownSquare);
+        }
+    }
+    for (const auto &entry : leaving)
+        StateSetParents::removeAll(entry.first, entry.second);
+}
+
+void Graph::forgetLabelsOfDyingEdges()
+{
+    constexpr unsigned int BulkThreshold = 32;
+    std::unordered_map<osg::StateSet *, std::unordered_set<const osg::Node *>> leaving;
+    for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
+        if (index->isEmpty() || !index->isDetached())
+            continue;
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            const Data::Edge *edge = it.value().get();
+            osgText::FadeText *label = edge->getLabelPointer();
+            // Held by this index and the by-type index only (the end nodes' maps were
+            // emptied already, or the edge stays), with a label only the edge holds.
+            if (!label || edge->referenceCount() != 2 || label->referenceCount() != 1)
+                continue;
+            osg::StateSet *stateSet = label->getStateSet();
+            if (stateSet && stateSet->getNumParents() >= BulkThreshold)
+                leaving[stateSet].insert(label);
         }
     }
     for (const auto &entry : leaving)

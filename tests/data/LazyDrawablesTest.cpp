@@ -229,3 +229,37 @@ TEST(GraphRelease, KeepsTheParentsOfSurvivors)
 }
 
 } // namespace
+
+namespace {
+
+// The same for edge labels, which all share the font's state set: the dying ones leave its
+// parent list in one pass, a label still held elsewhere keeps its place.
+TEST(GraphRelease, TakesDyingEdgeLabelsOutOfTheFontState)
+{
+    DataTest::setDefaultSettings();
+    auto graph = std::make_unique<Data::Graph>(1, "simple", 0, 0, nullptr);
+    Data::Type *type = graph->addType("node", typeSettings("1"));
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes.push_back(graph->addNode("n", type));
+    std::vector<osg::ref_ptr<Data::Edge>> edges;
+    for (int i = 1; i < 300; ++i)
+        edges.push_back(graph->addEdge("e", nodes[size_t(i - 1)], nodes[size_t(i)], type, false));
+    osg::ref_ptr<osgText::FadeText> kept;
+    for (const osg::ref_ptr<Data::Edge> &edge : edges)
+        kept = edge->createLabel(edge->getName());
+    kept = edges[100]->getLabelPointer();
+    nodes.clear();
+    edges.clear();
+    osg::ref_ptr<osg::StateSet> shared = kept->getStateSet();
+    ASSERT_TRUE(shared.valid());
+    const unsigned int before = shared->getNumParents();
+    ASSERT_GE(before, 299u);
+
+    graph.reset();
+    EXPECT_EQ(shared->getNumParents(), before - 298u);
+    const osg::StateSet::ParentList parents = shared->getParents();
+    EXPECT_NE(std::find(parents.begin(), parents.end(), kept.get()), parents.end());
+}
+
+} // namespace
