@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace Data {
 
@@ -132,14 +130,7 @@ Graph::~Graph()
 
 void Graph::forgetDrawablesOfDyingNodes()
 {
-    // A state set shared by fewer users than this is cheap to leave one by one.
-    constexpr unsigned int BulkThreshold = 32;
-    std::unordered_map<osg::StateSet *, std::unordered_set<const osg::Node *>> leaving;
-    auto note = [&](osg::Drawable *drawable) {
-        osg::StateSet *stateSet = drawable ? drawable->getStateSet() : nullptr;
-        if (stateSet && stateSet->getNumParents() >= BulkThreshold)
-            leaving[stateSet].insert(drawable);
-    };
+    StateSetParents::Dying dying;
     for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
         // A copy of the map somewhere else would keep every node alive.
         if (index->isEmpty() || !index->isDetached())
@@ -157,22 +148,20 @@ void Graph::forgetDrawablesOfDyingNodes()
                 const int ownRefs =
                     1 + (drawable == ownLabel ? 1 : 0) + (drawable == ownSquare ? 1 : 0);
                 if (drawable->referenceCount() == ownRefs)
-                    note(drawable);
+                    dying.note(drawable);
             }
             if (ownLabel && ownLabel->referenceCount() == 1)
-                note(ownLabel);
+                dying.note(ownLabel);
             if (ownSquare && ownSquare->referenceCount() == 1)
-                note(ownSquare);
+                dying.note(ownSquare);
         }
     }
-    for (const auto &entry : leaving)
-        StateSetParents::removeAll(entry.first, entry.second);
+    dying.removeAll();
 }
 
 void Graph::forgetLabelsOfDyingEdges()
 {
-    constexpr unsigned int BulkThreshold = 32;
-    std::unordered_map<osg::StateSet *, std::unordered_set<const osg::Node *>> leaving;
+    StateSetParents::Dying dying;
     for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
         if (index->isEmpty() || !index->isDetached())
             continue;
@@ -181,15 +170,11 @@ void Graph::forgetLabelsOfDyingEdges()
             osgText::FadeText *label = edge->getLabelPointer();
             // Held by this index and the by-type index only (the end nodes' maps were
             // emptied already, or the edge stays), with a label only the edge holds.
-            if (!label || edge->referenceCount() != 2 || label->referenceCount() != 1)
-                continue;
-            osg::StateSet *stateSet = label->getStateSet();
-            if (stateSet && stateSet->getNumParents() >= BulkThreshold)
-                leaving[stateSet].insert(label);
+            if (label && edge->referenceCount() == 2 && label->referenceCount() == 1)
+                dying.note(label);
         }
     }
-    for (const auto &entry : leaving)
-        StateSetParents::removeAll(entry.first, entry.second);
+    dying.removeAll();
 }
 
 void Graph::setId(qlonglong value)

@@ -27,4 +27,17 @@ void StateSetParents::removeAll(osg::StateSet *stateSet,
         parents.end());
 }
 
+void StateSetParents::Dying::note(osg::Drawable *drawable)
+{
+    osg::StateSet *stateSet = drawable ? drawable->getStateSet() : nullptr;
+    if (stateSet && stateSet->getNumParents() >= BulkThreshold)
+        leaving[stateSet].insert(drawable);
+}
+
+void StateSetParents::Dying::removeAll() const
+{
+    for (const auto &entry : leaving)
+        StateSetParents::removeAll(entry.first, entry.second);
+}
+
 } // namespace Data

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <osg/Drawable>
 #include <osg/Node>
 #include <osg/StateSet>
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Data {
@@ -18,6 +20,20 @@ public:
     // until then the state set no longer lists them. A null stateSet changes nothing.
     static void removeAll(osg::StateSet *stateSet,
                           const std::unordered_set<const osg::Node *> &leaving);
+
+    // Drawables about to be destroyed, gathered by the state set they use, then taken out of
+    // those parent lists with removeAll. A state set with few users is left out: leaving it
+    // one by one is cheap.
+    class Dying
+    {
+    public:
+        void note(osg::Drawable *drawable);
+        void removeAll() const;
+
+    private:
+        static constexpr unsigned int BulkThreshold = 32;
+        std::unordered_map<osg::StateSet *, std::unordered_set<const osg::Node *>> leaving;
+    };
 };
 
 } // namespace Data
