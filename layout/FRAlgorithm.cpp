@@ -156,6 +156,16 @@ bool FRAlgorithm::Iterate()
         return false;
     RefreshIndexes();
     TakePositions();
+    // Without anchors the forces sum to zero, but the movement rules do not (a cut step, a
+    // dropped one, and the velocity carrying both on): the graph would wander off, by
+    // thousands of units over a long run. The translation they add is taken out again, so
+    // the centre stays where it was; any other change of the positions since the last
+    // iteration (a new graph, a node added, a drag) sets a new centre to keep.
+    const osg::Vec3d centre = CentreOfPositions();
+    keepCentre = !anyFixed && metaCount == 0 && nodeCount > 0;
+    if (!keepCentre || !centreValid || centre != centreLeft)
+        centreAnchor = centre;
+    centreValid = keepCentre;
 
     const double k = optimalDistance.load(std::memory_order_relaxed);
     const float k2 = float(k * k);
@@ -197,6 +207,10 @@ bool FRAlgorithm::Iterate()
         if (!metaNodes[i]->isFixed())
             moved = ApplyForces(metaNodes[i]) || moved;
     }
+    if (moved && keepCentre)
+        KeepCentre(centreAnchor);
+    else
+        centreLeft = centre;
     return moved;
 }
 
@@ -364,11 +378,13 @@ void FRAlgorithm::RefreshIndexes()
 
 void FRAlgorithm::TakePositions()
 {
+    anyFixed = false;
     for (std::size_t i = 0; i < nodeCount; ++i) {
         const osg::Vec3f p = nodes[i]->getTargetPosition();
         posX[i] = p.x();
         posY[i] = p.y();
         posZ[i] = p.z();
+        anyFixed = anyFixed || nodes[i]->isFixed();
     }
     for (std::size_t i = 0; i < metaCount; ++i) {
         const osg::Vec3f p = metaNodes[i]->getTargetPosition();
@@ -376,6 +392,43 @@ void FRAlgorithm::TakePositions()
         metaY[i] = p.y();
         metaZ[i] = p.z();
     }
+}
+
+osg::Vec3d FRAlgorithm::CentreOfPositions() const
+{
+    // Summed in double and in index order: the same positions always give the same centre.
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        x += double(posX[i]);
+        y += double(posY[i]);
+        z += double(posZ[i]);
+    }
+    const double n = nodeCount > 0 ? double(nodeCount) : 1.0;
+    return osg::Vec3d(x / n, y / n, z / n);
+}
+
+void FRAlgorithm::KeepCentre(const osg::Vec3d &anchor)
+{
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        const osg::Vec3f p = nodes[i]->getTargetPosition();
+        posX[i] = p.x();
+        posY[i] = p.y();
+        posZ[i] = p.z();
+    }
+    // One shift of every node, rounded once. What rounding leaves is not carried on: the
+    // next iteration aims at the same anchor again, so it cannot add up.
+    const osg::Vec3d shift = anchor - CentreOfPositions();
+    if (shift != osg::Vec3d()) {
+        for (std::size_t i = 0; i < nodeCount; ++i) {
+            posX[i] = float(double(posX[i]) + shift.x());
+            posY[i] = float(double(posY[i]) + shift.y());
+            posZ[i] = float(double(posZ[i]) + shift.z());
+            nodes[i]->setTargetPosition(osg::Vec3f(posX[i], posY[i], posZ[i]));
+        }
+    }
+    centreLeft = CentreOfPositions();
 }
 
 void FRAlgorithm::AddMetaRepulsion(float k2, bool useCutOff)

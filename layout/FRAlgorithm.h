@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <osg/Vec3d>
 #include <osg/Vec3f>
 
 #include <atomic>
@@ -57,6 +58,9 @@ public:
 
     // One iteration; returns whether any node moved (true also when a pause or stop came
     // during it: nothing moved then, and the graph must not be marked converged).
+    // While no ordinary node is fixed and there is no meta node, the mean of the ordinary
+    // nodes' positions stays where the iteration found it (every node is shifted by the net
+    // translation the movement rules would add); with such anchors only the rules move nodes.
     // Normally called by RunIterations; public for tests and benchmarks.
     bool Iterate();
     // Moves the node by its force times alpha: a movement of 0.05 or less is dropped (and
@@ -111,6 +115,8 @@ private:
     double ComputeOptimalDistance() const;
     void RefreshIndexes();
     void TakePositions();
+    osg::Vec3d CentreOfPositions() const;
+    void KeepCentre(const osg::Vec3d &anchor);
     void AddMetaRepulsion(float k2, bool useCutOff);
     void AddMetaAttraction(double k);
     bool AddOrdinaryRepulsion(float k2, bool useCutOff);
@@ -164,6 +170,14 @@ private:
     std::vector<float> metaForceX, metaForceY, metaForceZ;
     std::size_t nodeCount = 0;
     std::size_t metaCount = 0;
+    bool anyFixed = false;
+    // The centre of the ordinary nodes that the iterations keep (while nothing anchors the
+    // graph), and the centre the last iteration left; positions found elsewhere than there
+    // were changed from outside and give a new anchor.
+    bool keepCentre = false;
+    bool centreValid = false;
+    osg::Vec3d centreAnchor;
+    osg::Vec3d centreLeft;
     float repulsionK2 = 0.0f;
     bool repulsionCutOff = false;
     std::unique_ptr<WorkerPool> pool;

@@ -5,6 +5,8 @@
 //   graph3d-layout FILE.graphml [--iterations I] [--threads T] [--output OUT.graphml]
 //   graph3d-layout --summary FILE.graphml [--iterations I] [--output OUT.graphml]
 //   (any form) [--set KEY=VALUE]...   overrides a setting of config/config
+//   (any form) [--alpha A]            the layout's step factor (the speed slider's value
+//                                     times 0.001: 0.001 to 0.099; 0.005 by default)
 //
 // --summary prints one JSON object describing what the viewer's reader made of the file
 // (with a "layout" member holding the speed figures when --iterations is given) and exits
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -41,6 +44,7 @@ struct Options
     QString summary;
     QString output;
     QStringList settings;
+    double alpha = -1.0;
 };
 
 bool parseOptions(const QCoreApplication &app, Options &options)
@@ -58,7 +62,11 @@ bool parseOptions(const QCoreApplication &app, Options &options)
                                      "FILE");
     const QCommandLineOption output("output", "Write the laid-out graph as GraphML.", "FILE");
     const QCommandLineOption set("set", "Override a setting of config/config.", "KEY=VALUE");
-    parser.addOptions({generate, edges, seed, iterations, threads, summary, output, set});
+    const QCommandLineOption alpha("alpha",
+                                   "Step factor (0.005; the speed slider gives 0.001 "
+                                   "to 0.099).",
+                                   "A");
+    parser.addOptions({generate, edges, seed, iterations, threads, summary, output, set, alpha});
     parser.process(app);
 
     bool ok = true;
@@ -80,6 +88,14 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     number(seed, options.seed);
     number(iterations, options.iterations);
     number(threads, options.threads);
+    if (parser.isSet(alpha)) {
+        bool good = false;
+        options.alpha = parser.value(alpha).toDouble(&good);
+        if (!good || !(options.alpha >= 0.0)) {
+            std::fprintf(stderr, "graph3d-layout: bad value for --alpha\n");
+            ok = false;
+        }
+    }
     options.iterationsGiven = parser.isSet(iterations);
     options.summary = parser.value(summary);
     options.output = parser.value(output);
@@ -136,6 +152,8 @@ int main(int argc, char **argv)
     alg.SetThreadCount(options.threads);
     alg.SetGraph(graph.get());
     alg.SetParameters(10, 0.7f, 1, true);
+    if (options.alpha >= 0.0)
+        alg.SetAlpha(float(options.alpha));
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < options.iterations; ++i)
