@@ -8,6 +8,7 @@
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
 #include "qosg/ColorPicker.h"
+#include "qosg/DocumentActions.h"
 #include "qosg/OptionsWindow.h"
 #include "qosg/ViewerQT.h"
 #include "viewer/CameraManipulator.h"
@@ -124,7 +125,7 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     file->setObjectName(QStringLiteral("file"));
     file->addAction(reload);
     file->addAction(load);
-    file->addSeparator();
+    QAction *quitSeparator = file->addSeparator();
     file->addAction(quit);
     edit = menuBar()->addMenu(QStringLiteral("Edit"));
     edit->setObjectName(QStringLiteral("edit"));
@@ -137,6 +138,10 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     if (graphScene)
         viewerWidget->setSceneData(graphScene->getRoot().get());
     setCentralWidget(viewerWidget);
+
+    documentActions = new DocumentActions(this, viewerWidget);
+    file->insertAction(quitSeparator, documentActions->getExportImageAction());
+    file->insertSeparator(documentActions->getExportImageAction());
 
     statusBar()->showMessage(QStringLiteral("Ready"));
 

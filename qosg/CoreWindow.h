@@ -26,6 +26,7 @@ class PickHandler;
 namespace QOSG {
 
 class ColorPicker;
+class DocumentActions;
 class ViewerQT;
 
 // The application's main window: the 3D view in the middle, the File and Edit menus, the
@@ -47,6 +48,7 @@ public:
     bool loadGraphFile(const QString &fileName);
 
     ViewerQT *getViewerWidget() const { return viewerWidget; }
+    DocumentActions *getDocumentActions() const { return documentActions; }
     // What the label switch last turned on.
     bool areNodeLabelsOn() const { return nodeLabelsOn; }
     bool areEdgeLabelsOn() const { return edgeLabelsOn; }
@@ -112,6 +114,7 @@ private:
     ViewerQT *viewerWidget = nullptr;
     QComboBox *nodeTypeComboBox = nullptr;
     ColorPicker *colorPicker = nullptr;
+    DocumentActions *documentActions = nullptr;
     int isPlaying = 1;
     Vwr::GraphScene *scene = nullptr;
     bool edgeLabelsOn = false;

@@ -39,6 +39,8 @@ public:
 
     Vwr::CameraManipulator *getCameraManipulator() const { return cameraManipulator; }
     Vwr::PickHandler *getPickHandler() const { return pickHandler; }
+    // The scene the view draws; may be null.
+    Vwr::GraphScene *getScene() const { return scene; }
 
     // Pixels per logical pixel of the widget (2 on a typical HiDPI screen).
     qreal getDevicePixelRatio() const { return devicePixelRatioF(); }

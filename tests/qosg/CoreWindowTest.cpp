@@ -9,6 +9,7 @@
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
 #include "qosg/ColorPicker.h"
+#include "qosg/DocumentActions.h"
 #include "qosg/Notifier.h"
 #include "qosg/OptionsWindow.h"
 #include "qosg/ViewerQT.h"
@@ -20,12 +21,14 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -192,11 +195,18 @@ TEST_F(CoreWindowTest, StartState)
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(menus[1]->text(), "Edit");
     const QList<QAction *> fileActions = menus[0]->menu()->actions();
-    ASSERT_EQ(fileActions.size(), 4);
+    // Reload and Load first, Quit last after a separator; the commands that keep the work
+    // (saving, exporting) in between.
+    ASSERT_GE(fileActions.size(), 4);
     EXPECT_EQ(fileActions[0]->text(), "Reload");
     EXPECT_EQ(fileActions[1]->text(), "&Load");
     EXPECT_TRUE(fileActions[2]->isSeparator());
-    EXPECT_EQ(fileActions[3]->text(), "Quit");
+    EXPECT_TRUE(fileActions[fileActions.size() - 2]->isSeparator());
+    EXPECT_EQ(fileActions.last()->text(), "Quit");
+    QStringList middle;
+    for (const QAction *action : fileActions.mid(3, fileActions.size() - 5))
+        middle << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    EXPECT_TRUE(middle.contains("exportImage")) << middle.join(' ').toStdString();
     ASSERT_EQ(menus[1]->menu()->actions().size(), 1);
     EXPECT_EQ(menus[1]->menu()->actions()[0]->text(), "Options");
     EXPECT_EQ(window->centralWidget(), viewer);
@@ -510,3 +520,22 @@ TEST_F(CoreWindowTest, LoadGraphFileLoadsAndSendsTheCameraHome)
 }
 
 } // namespace
+
+TEST_F(CoreWindowTest, ExportImageWritesThePictureOrSaysWhyNot)
+{
+    QOSG::DocumentActions *actions = window->getDocumentActions();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->getExportImageAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    ASSERT_TRUE(TestUtil::waitFor([this] { return viewer->isRealized(); }));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("view.jpg");
+    ASSERT_TRUE(actions->exportImageTo(file, QSize(2100, 300), true));
+    EXPECT_EQ(QImage(file).size(), QSize(2100, 300));
+
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    EXPECT_FALSE(
+        actions->exportImageTo(dir.filePath("no/such/dir/view.png"), QSize(64, 64), false));
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes + 1);
+    EXPECT_EQ(QOSG::Notifier::lastMessageBox().title, "Export Image");
+}

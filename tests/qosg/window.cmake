@@ -14,6 +14,9 @@ g3d_add_test(test_qosg_hidpi
                      ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui
              PROPERTIES ENVIRONMENT_MODIFICATION "QT_SCALE_FACTOR=set:2")
+# Pictures of the view rendered off screen, larger than the view.
+g3d_add_test(test_qosg_export SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageExporterTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS gui)
 # The options dialog holds no OpenGL widget of its own (the viewer is not given).
 g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTest.cpp
              LIBS g3d_everything Qt6::Test LABELS unit)
