@@ -25,11 +25,29 @@ public:
 
     // Rewrites the file from the map. Writes a temporary file beside it and renames it over
     // the old one, so a failure part-way leaves the old file whole; on failure nothing
-    // changes on disk or in memory and false is returned.
+    // changes on disk or in memory, false is returned and saveError() says why.
     bool saveConfig();
 
+    // Why the last saveConfig() failed ("the disk is full"); empty after a successful save.
+    QString saveError() const { return lastSaveError; }
+
+    // Why the file could not be used when the store was loaded ("the file does not exist",
+    // "it is not a regular file ..."); empty when it was read. The store then starts empty.
+    QString loadError() const { return lastLoadError; }
+
+    // Reads a settings file into map. On failure map is left empty and the reason is
+    // returned: the file is missing, unreadable, not a regular file, too large, empty, not
+    // text, or holds no setting.
+    static QString load(const QString &path, QMap<QString, QString> *map);
+
     // Parses file content in the store's format into key/value pairs, later keys winning.
+    // Keys are whitespace-simplified; values lose only outer blanks and tabs, so inner runs
+    // and non-breaking spaces stay as written. Lines without "=" hold no setting and are
+    // skipped.
     static QMap<QString, QString> parse(const QByteArray &latin1);
+
+    // The file content saveConfig() writes for the given map.
+    static QByteArray serialise(const QMap<QString, QString> &map);
 
     // The file's path, relative to the working directory.
     static QString fileName();
@@ -38,6 +56,8 @@ private:
     ConfigStore();
 
     QMap<QString, QString> values;
+    QString lastLoadError;
+    QString lastSaveError;
 };
 
 // Numeric readers for settings. Unlike QString::toFloat these give 0 for values that

@@ -1,5 +1,6 @@
 #include "app/Runtime.h"
 
+#include "app/ConfigStore.h"
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
@@ -9,6 +10,7 @@
 #include "viewer/GraphScene.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
 
@@ -55,6 +57,22 @@ Runtime::Runtime(QApplication *app)
 
 void Runtime::scheduleStartupRequests(QApplication *app)
 {
+    // Said once, over the shown window; the store runs on its defaults meanwhile and leaves
+    // the file alone until settings are applied.
+    const QString settingsProblem = ConfigStore::getInstance()->loadError();
+    if (!settingsProblem.isEmpty()) {
+        QTimer::singleShot(0, coreWindow, [this, settingsProblem] {
+            notifier->showMessageBox(
+                QCoreApplication::translate("App::Runtime", "Settings not read"),
+                QCoreApplication::translate(
+                    "App::Runtime",
+                    "The settings file %1 could not be read: %2.\nThe program runs on default "
+                    "settings. The file stays as it is unless settings are applied in the "
+                    "options dialog, which replaces it.")
+                    .arg(ConfigStore::fileName(), settingsProblem),
+                true);
+        });
+    }
     // A GraphML file named on the command line is opened as soon as the event loop runs, as
     // if it had been chosen with File -> Load.
     const QStringList args = app->arguments();

@@ -1,5 +1,6 @@
 #include "qosg/Notifier.h"
 
+#include <QDebug>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -71,6 +72,8 @@ void Notifier::showMessageBox(const QString &title, const QString &text, bool wa
     ++state.count;
 
     if (state.autoClose) {
+        // Nobody sees the box: the text goes where a test or a log can read it.
+        qDebug() << "[QOSG::Notifier::showMessageBox]" << title << ":" << text;
         // A zero timer fires only once exec()'s own loop runs, i.e. with the box already
         // shown and modal: the user-visible path stays the same, it just ends at once.
         QTimer::singleShot(0, &box, [&box] {

@@ -6,6 +6,7 @@
 #include "data/Type.h"
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
+#include "qosg/Notifier.h"
 #include "qosg/PasswordDelegate.h"
 #include "qosg/TreeModel.h"
 #include "qosg/ViewerQT.h"
@@ -182,7 +183,9 @@ void OptionsWindow::commitChanges()
     if (graph && graph == typesGraph)
         applyNodeTypeSettings(treeModel->getNodeTypesItem(), graph);
 
-    App::ConfigStore::getInstance()->saveConfig();
+    App::ConfigStore *store = App::ConfigStore::getInstance();
+    if (!store->saveConfig())
+        reportSaveFailure(store->saveError());
 
     // The scene rebuilds node drawables and the settings change under the layout's feet:
     // hold the layout still meanwhile.
@@ -202,6 +205,22 @@ void OptionsWindow::commitChanges()
         scene->reloadConfig();
     if (wasRunning)
         thread->playLayout();
+}
+
+void OptionsWindow::reportSaveFailure(const QString &why)
+{
+    const QString title = tr("Settings not saved");
+    const QString text =
+        tr("The settings could not be saved to %1: %2.\nThe previous file was kept as it was; "
+           "the changed settings are in use until the program ends.")
+            .arg(App::ConfigStore::fileName(), why);
+    App::Runtime *runtime = App::Runtime::getInstance();
+    if (runtime && runtime->notifier) {
+        runtime->notifier->showMessageBox(title, text, true);
+        return;
+    }
+    Notifier notifier;
+    notifier.showMessageBox(title, text, true);
 }
 
 std::function<void()> &OptionsWindow::reapplyObserver()

@@ -71,6 +71,8 @@ private:
     void writeConfigValues(const TreeModelItem *item, const QString &prefix);
     void writePairs(const QString &prefix, const TreeModelItem::Pairs &pairs);
     void applyNodeTypeSettings(const TreeModelItem *branch, Data::Graph *graph);
+    // Tells the user that the file was not written, why, and that the old one is kept.
+    void reportSaveFailure(const QString &why);
     // The dotted key prefix of an item's settings ("" for the root and type items).
     static QString groupKey(const TreeModelItem *item);
     static std::function<void()> &reapplyObserver();

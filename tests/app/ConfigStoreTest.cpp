@@ -37,15 +37,23 @@ TEST_P(ConfigParse, YieldsKeyAndValue)
 const ParseCase parseCases[] = {
     {"plain", "a=b\n", "a", "b"},
     {"crlf", "a=b\r\nc=d\r\n", "c", "d"},
-    {"blanksAroundAndInside", "  my   key  =   some   value  \n", "my key", "some value"},
-    {"tabsCollapse", "k\t=\tv1\t\tv2\n", "k", "v1 v2"},
+    // Keys are simplified; a value loses only the blanks around it: inner runs are part of
+    // passwords and file names.
+    {"blanksAroundAndInside", "  my   key  =   some   value  \n", "my key", "some   value"},
+    {"innerTabsKept", "k\t=\tv1\t\tv2\n", "k", "v1\t\tv2"},
+    // Latin-1's no-break space and next-line are characters of a value, not blanks.
+    {"noBreakSpaceKept", "Viewer.Textures.Node=na\xefve\xa0node.png\n", "Viewer.Textures.Node",
+     "na\u00efve\u00a0node.png"},
+    {"nextLineKept",
+     "k=a\x85"
+     "b\n",
+     "k", "a\u0085b"},
+    {"outerNoBreakSpacesKept", "k= \xa0x\xa0 \n", "k", "\u00a0x\u00a0"},
     // A value keeps its own "=" signs: base64 passwords and URL queries survive a reload.
     {"valueWithEquals", "a=b=c\n", "a", "b=c"},
     {"base64Password", "Model.DB.Pass=c2VjcmV0==\n", "Model.DB.Pass", "c2VjcmV0=="},
     {"urlQuery", "GraphMLParser.serverUrl=http://h/g?id=5&fmt=graphml\n", "GraphMLParser.serverUrl",
      "http://h/g?id=5&fmt=graphml"},
-    {"singleWord", "lonely\n", "lonely", "lonely"},
-    {"wordsWithoutEquals", "two  words\n", "two words", "two words"},
     {"leadingEquals", "=value\n", "", "value"},
     {"trailingEquals", "key=\n", "key", ""},
     {"lastWins", "k=1\nk=2\n", "k", "2"},
@@ -64,6 +72,28 @@ TEST(ConfigParseTest, BlankLinesAreIgnored)
 {
     const auto map = App::ConfigStore::parse("\n   \n\t\r\na=1\n\n");
     EXPECT_EQ(map.size(), 1);
+}
+
+// A line without "=" holds no setting: kept as "word=word" it would be written back as one.
+TEST(ConfigParseTest, LinesWithoutEqualsHoldNoSetting)
+{
+    const char *lines[] = {"lonely\n", "two  words\n", "a=1\nlonely\n"};
+    for (const char *content : lines) {
+        const auto map = App::ConfigStore::parse(content);
+        EXPECT_FALSE(map.contains("lonely")) << content;
+        EXPECT_FALSE(map.contains("two words")) << content;
+        EXPECT_EQ(App::ConfigStore::serialise(map).count('\n'), map.size()) << content;
+    }
+    EXPECT_EQ(App::ConfigStore::parse("a=1\nlonely\n").value("a"), "1");
+}
+
+TEST(ConfigParseTest, ValuesWithInnerWhitespaceSurviveSaveAndReload)
+{
+    QMap<QString, QString> map;
+    map.insert("Model.DB.Pass", "a  b\tc");
+    map.insert("Viewer.Textures.Node", QString::fromUtf8("na\u00efve\u00a0node.png"));
+    map.insert("k", QString::fromUtf8("x\u0085y"));
+    EXPECT_EQ(App::ConfigStore::parse(App::ConfigStore::serialise(map)), map);
 }
 
 TEST(ConfigParseTest, EmptyContentGivesEmptyMap)
@@ -119,8 +149,7 @@ TEST_F(ConfigStoreFile, LoadsSavesAndReloadsTheSameMap)
     QFile f("config/config");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray saved = f.readAll();
-    EXPECT_EQ(saved.toStdString(),
-              "Model.DB.Pass=pa ss==\na=1\nb=2\nc=\xe9?\nurl=http://x/?q=1\n");
+    EXPECT_EQ(saved.toStdString(), "Model.DB.Pass=pa ss==\na=1\nb=2\nc=\xe9?\nurl=http://x/?q=1\n");
     // The password lives in this file: nobody but its owner may read it.
     EXPECT_EQ(QFileInfo(f).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());
@@ -168,8 +197,8 @@ TEST_F(ConfigStoreFile, FailedSaveLeavesTheOldFileWhole)
     const bool asRoot = QFileInfo("config").isWritable(); // root ignores permissions
     store->setValue("new", "value");
     const bool saved = store->saveConfig();
-    QFile::setPermissions("config", QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ExeOwner);
+    QFile::setPermissions("config",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (asRoot)
         GTEST_SKIP() << "running as root: directory permissions do not stop writes";
     EXPECT_FALSE(saved);

@@ -13,10 +13,12 @@
 #include "tests/common/TestUtil.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -178,6 +180,36 @@ TEST_F(OptionsWindowTest, ApplyWritesStoreAndFileAndPrintsEveryLine)
     }
     // The dialog stays open and shows what was applied.
     EXPECT_EQ(valueOf(dialog.getAttributeModel(), "ViewDistance"), "2000");
+    config->setValue("Viewer.Display.ViewDistance", "1000");
+}
+
+// Apply where the file cannot be written (here: no config/ folder in the working directory)
+// tells the user, once, and keeps the applied values in use.
+TEST_F(OptionsWindowTest, AFailedSaveIsShownToTheUser)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString previous = QDir::currentPath();
+    OptionsWindow dialog(nullptr, nullptr);
+    dialog.itemClicked(groupIndex(dialog, "Viewer.Display"));
+    setValueOf(dialog.getAttributeModel(), "ViewDistance", "2500");
+    QOSG::Notifier::resetMessageBoxRecord();
+    QDir::setCurrent(elsewhere.path());
+    testing::internal::CaptureStdout();
+    dialog.commitChanges();
+    testing::internal::GetCapturedStdout();
+    QDir::setCurrent(previous);
+
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), 1);
+    const QOSG::Notifier::MessageBoxRecord box = QOSG::Notifier::lastMessageBox();
+    EXPECT_EQ(box.title, "Settings not saved");
+    EXPECT_TRUE(box.text.contains("could not be saved to config/config")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("does not exist")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("previous file was kept")) << box.text.toStdString();
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_TRUE(box.visible);
+    EXPECT_EQ(config->getValue("Viewer.Display.ViewDistance"), "2500");
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
     config->setValue("Viewer.Display.ViewDistance", "1000");
 }
 
