@@ -1,8 +1,10 @@
 #include "manager/GraphMLReader.h"
 
 #include "manager/IdSlots.h"
+#include "manager/RegularFile.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
 
@@ -85,6 +87,10 @@ bool GraphMLReader::read(QIODevice *device)
     error.clear();
     if (!device)
         return fail(QStringLiteral("no input"));
+    auto *file = qobject_cast<QFile *>(device);
+    QString refusal;
+    if (file && !file->isOpen() && !RegularFile::openForReading(file, &refusal))
+        return fail(QStringLiteral("cannot open the input: ") + refusal);
     if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open the input: ") + device->errorString());
     if (!device->isReadable())

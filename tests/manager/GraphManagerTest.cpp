@@ -13,8 +13,18 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QUrl>
+
 #include <osg/observer_ptr>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -195,3 +205,90 @@ TEST_F(GraphManagerTest, LargerGeneratedFileLoads)
     EXPECT_EQ(graph->getTypes()->size(), 11);
     EXPECT_FALSE(progressWindowVisible());
 }
+
+namespace {
+
+// Inputs that are no regular file: each is refused with the reader's box at once, instead of
+// waiting in open() for a writer or reading for ever.
+struct SpecialFileCase
+{
+    const char *name;
+    // The path to load, made inside dir where needed.
+    QString (*make)(const QString &dir);
+    bool asUrl;
+};
+
+void PrintTo(const SpecialFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QString makeFifo(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/graph.graphml");
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+}
+
+const SpecialFileCase specialFileCases[] = {
+    {"fifo", makeFifo, false},
+    {"devZero", [](const QString &) { return QStringLiteral("/dev/zero"); }, false},
+    {"devNull", [](const QString &) { return QStringLiteral("/dev/null"); }, false},
+    {"folder", [](const QString &dir) { return dir; }, false},
+    {"fifoAsFileUrl",
+     [](const QString &dir) { return QUrl::fromLocalFile(makeFifo(dir)).toString(); }, true},
+};
+
+class SpecialFileTest : public GraphManagerTest, public testing::WithParamInterface<SpecialFileCase>
+{};
+
+TEST_P(SpecialFileTest, IsRefusedWithTheReadersBoxWithoutBlocking)
+{
+    const SpecialFileCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = c.make(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    const int boxes = QOSG::Notifier::messageBoxCount();
+
+    // A load stuck on the pipe is released after a while so that the case fails instead of
+    // hanging the program.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool released = false;
+    const QString fifo = dir.path() + QStringLiteral("/graph.graphml");
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; }))
+            return;
+        released = true;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (c.asUrl)
+        manager->loadGraphFromUrl(path);
+    else
+        manager->loadGraph(path);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(released) << "the load blocked on " << path.toStdString();
+    expectRejected(before, boxes);
+}
+
+std::string specialCaseName(const testing::TestParamInfo<SpecialFileCase> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SpecialFileTest, testing::ValuesIn(specialFileCases),
+                         specialCaseName);
+
+} // namespace
