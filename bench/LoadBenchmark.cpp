@@ -135,6 +135,7 @@ int runChild(const QString &fileName, bool readOnly)
     }
     graph.reset(Manager::GraphMLLoader::createLocalGraph(document.graphName));
     Manager::GraphBuilder builder(Manager::GraphBuilder::TypeSettings::fromConfig(), {});
+    builder.setDataSettings(Manager::GraphBuilder::DataSettings::fromConfig());
     builder.build(document, graph.get());
     const qint64 totalNs = clock.nsecsElapsed();
     const qint64 nodes = graph->getNodes()->size();

@@ -160,6 +160,30 @@ void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float
     storeBand(corners, texCoords);
 }
 
+void Edge::setData(QVector<Data::DataValue> value)
+{
+    if (!extra && value.isEmpty())
+        return;
+    if (!extra)
+        extra = std::make_unique<Data::ElementData>();
+    extra->data = std::move(value);
+}
+
+void Edge::setGraphMLId(const QString &value)
+{
+    if (!extra && value.isNull())
+        return;
+    if (!extra)
+        extra = std::make_unique<Data::ElementData>();
+    extra->graphMLId = value;
+}
+
+QString Edge::getLabelText() const
+{
+    const QString chosen = graph ? graph->labelFor(getData(), false) : QString();
+    return chosen.isNull() ? name : chosen;
+}
+
 osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
 {
     const QString font = appConf->getValue("Viewer.Labels.Font");

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "data/AttributeKey.h"
+#include "data/ElementData.h"
+
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <osg/Array>
 #include <osg/Camera>
@@ -11,6 +15,8 @@
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
 #include <osgText/FadeText>
+
+#include <memory>
 
 namespace App {
 class ConfigStore;
@@ -83,6 +89,19 @@ public:
 
     qlonglong getId() const { return id; }
     QString getName() const { return name; }
+    // The element's data elements in document order (see Graph::getAttributeKeys).
+    const QVector<Data::DataValue> &getData() const
+    {
+        return extra ? extra->data : Data::ElementData::none();
+    }
+    void setData(QVector<Data::DataValue> value);
+    // The "id" attribute of the GraphML edge element the edge was read from; null when it had
+    // none or the edge was made otherwise.
+    QString getGraphMLId() const { return extra ? extra->graphMLId : QString(); }
+    void setGraphMLId(const QString &value);
+    // The text its label shows: the graph's label attribute (Graph::labelFor) when the data
+    // has one, else the name.
+    QString getLabelText() const;
     Data::Type *getType() const { return type; }
     Data::Graph *getGraph() const { return graph; }
     // Null after unlinkNodes.
@@ -134,6 +153,8 @@ private:
     bool inDB = false;
     qlonglong id;
     QString name;
+    // Data and GraphML id; null while there are none.
+    std::unique_ptr<Data::ElementData> extra;
     osg::ref_ptr<Data::Node> srcNode;
     osg::ref_ptr<Data::Node> dstNode;
     Data::Type *type;

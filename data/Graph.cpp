@@ -586,3 +586,70 @@ QString Graph::toString() const
 }
 
 } // namespace Data
+
+namespace Data {
+
+void Graph::setAttributeKeys(QVector<Data::AttributeKey> keys)
+{
+    attributeKeys = std::move(keys);
+    resolveLabelKeys();
+}
+
+int Graph::findAttributeKey(const QString &nameOrId, bool forNodes) const
+{
+    for (int i = 0; i < attributeKeys.size(); ++i) {
+        const Data::AttributeKey &key = attributeKeys.at(i);
+        if (key.appliesTo(forNodes) && key.name.compare(nameOrId, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    for (int i = 0; i < attributeKeys.size(); ++i) {
+        const Data::AttributeKey &key = attributeKeys.at(i);
+        if (key.appliesTo(forNodes) && key.id.compare(nameOrId, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString Graph::attributeValue(const QVector<Data::DataValue> &data, int key) const
+{
+    if (key < 0 || key >= attributeKeys.size())
+        return QString();
+    for (const Data::DataValue &value : data) {
+        if (value.key == key)
+            return value.value;
+    }
+    const Data::AttributeKey &attribute = attributeKeys.at(key);
+    return attribute.hasDefault ? attribute.defaultValue : QString();
+}
+
+void Graph::setLabelAttributes(const QStringList &names)
+{
+    labelAttributes = names;
+    resolveLabelKeys();
+}
+
+void Graph::resolveLabelKeys()
+{
+    nodeLabelKeys.clear();
+    edgeLabelKeys.clear();
+    for (const QString &attribute : labelAttributes) {
+        const int forNodes = findAttributeKey(attribute, true);
+        if (forNodes >= 0 && !nodeLabelKeys.contains(forNodes))
+            nodeLabelKeys.append(forNodes);
+        const int forEdges = findAttributeKey(attribute, false);
+        if (forEdges >= 0 && !edgeLabelKeys.contains(forEdges))
+            edgeLabelKeys.append(forEdges);
+    }
+}
+
+QString Graph::labelFor(const QVector<Data::DataValue> &data, bool forNodes) const
+{
+    for (int key : forNodes ? nodeLabelKeys : edgeLabelKeys) {
+        QString value = attributeValue(data, key);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+} // namespace Data

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "data/AttributeKey.h"
+
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <osg/Vec3f>
 #include <osg/ref_ptr>
@@ -149,6 +153,28 @@ public:
     const NodeMultiMap &getMetaNodesByType() const { return metaNodesByType; }
     const EdgeMultiMap &getMetaEdgesByType() const { return metaEdgesByType; }
 
+    // The attributes of the document the graph was read from: its declared keys in document
+    // order, then the keys its data elements used without a declaration. Element data
+    // (Node::getData, Edge::getData) refers to them by index.
+    const QVector<Data::AttributeKey> &getAttributeKeys() const { return attributeKeys; }
+    void setAttributeKeys(QVector<Data::AttributeKey> keys);
+    // The index of the attribute named nameOrId that applies to nodes (forNodes) or edges:
+    // its name compared case-insensitively first, then its key id. A key applies to nodes
+    // when its "for" is "node", "all" or absent, to edges likewise. -1 when there is none.
+    int findAttributeKey(const QString &nameOrId, bool forNodes) const;
+    // The value data holds for attribute key, else the attribute's default, else a null
+    // string (also for an index out of range).
+    QString attributeValue(const QVector<Data::DataValue> &data, int key) const;
+
+    // The attributes whose value labels an element, in order of preference (names or key
+    // ids as for findAttributeKey). Empty: elements are labelled with their names. Takes
+    // effect for data set afterwards (Node::setData) and for edge labels built afterwards.
+    void setLabelAttributes(const QStringList &names);
+    const QStringList &getLabelAttributes() const { return labelAttributes; }
+    // The first non-empty value (own or default) among the label attributes that data has; a
+    // null string when it has none of them.
+    QString labelFor(const QVector<Data::DataValue> &data, bool forNodes) const;
+
     // Grows by at least one on every insertion or removal of a node, edge or type, so a
     // reader can tell cheaply whether the indexes changed since it last looked.
     qulonglong getStructureVersion() const
@@ -189,6 +215,12 @@ private:
     EdgeMultiMap metaEdgesByType;
     NodeMultiMap metaNodesByType;
     std::atomic<qulonglong> structureVersion{0};
+    QVector<Data::AttributeKey> attributeKeys;
+    QStringList labelAttributes;
+    // labelAttributes resolved against attributeKeys, for nodes and for edges.
+    QVector<int> nodeLabelKeys;
+    QVector<int> edgeLabelKeys;
+    void resolveLabelKeys();
     // Types taken out of the indexes (removeType, discarded meta types). Elements that a
     // refused database deletion kept may still point to them, so they live as long as
     // the graph.

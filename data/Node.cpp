@@ -122,6 +122,59 @@ void Node::setColor(const osg::Vec4f &value)
         setDrawableColor(this, 0, color);
 }
 
+void Node::setStartPosition(const osg::Vec3f &position)
+{
+    setTargetPosition(position);
+    currentPosition = position * nodeDistanceScale();
+    startPositionGiven = true;
+}
+
+void Node::setName(const QString &value)
+{
+    // The GraphML id stays what it was.
+    if (graphMLIdIsName) {
+        extraData().graphMLId = name;
+        graphMLIdIsName = false;
+    }
+    name = value;
+}
+
+Data::ElementData &Node::extraData()
+{
+    if (!extra) {
+        extra = std::make_unique<Data::ElementData>();
+        if (graphMLIdIsName)
+            extra->graphMLId = name;
+        graphMLIdIsName = false;
+    }
+    return *extra;
+}
+
+void Node::setGraphMLId(const QString &value)
+{
+    if (!extra && value == name && !value.isNull()) {
+        graphMLIdIsName = true;
+        return;
+    }
+    extraData().graphMLId = value;
+}
+
+void Node::setData(QVector<Data::DataValue> value)
+{
+    if (extra || !value.isEmpty())
+        extraData().data = std::move(value);
+    const QVector<Data::DataValue> &data = getData();
+    const QString chosen = graph ? graph->labelFor(data, true) : QString();
+    labelText = breakLabelLines(chosen.isNull() ? name : chosen);
+    // A label already built shows the new text at once.
+    if (label.valid() && !refreshLabel(label.get(), type->getScale(), labelText)) {
+        osg::ref_ptr<osgText::FadeText> newLabel = createLabel(type->getScale(), labelText);
+        if (containsDrawable(label.get()))
+            setDrawable(getDrawableIndex(label.get()), newLabel.get());
+        label = newLabel;
+    }
+}
+
 osg::ref_ptr<osgText::FadeText> Node::getLabel() const
 {
     if (!label.valid())

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "data/AtomicVec3f.h"
+#include "data/AttributeKey.h"
+#include "data/ElementData.h"
 
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -54,6 +57,10 @@ public:
     osg::Vec3f getCurrentPosition(bool calculateNew, float interpolationSpeed,
                                   float nodeDistanceScale);
     void setCurrentPosition(const osg::Vec3f &position) { currentPosition = position; }
+    // Puts the node at a layout position it starts from: the layout keeps it instead of
+    // giving the node a random start (FRAlgorithm::RandomizePositions).
+    void setStartPosition(const osg::Vec3f &position);
+    bool hasStartPosition() const { return startPositionGiven; }
 
     osg::Vec3f getTargetPosition() const { return targetPosition.load(); }
     void setTargetPosition(const osg::Vec3f &position) { targetPosition.store(position); }
@@ -91,7 +98,7 @@ public:
     qlonglong getId() const { return id; }
     void setId(qlonglong value) { id = value; }
     QString getName() const { return name; }
-    void setName(const QString &value) { name = value; }
+    void setName(const QString &value);
     Data::Type *getType() const { return type; }
     void setType(Data::Type *value) { type = value; }
     Data::Graph *getGraph() const { return graph; }
@@ -99,7 +106,24 @@ public:
     void setIsInDB(bool value) { inDB = value; }
     bool isUsingInterpolation() const { return usingInterpolation; }
     void setUsingInterpolation(bool value) { usingInterpolation = value; }
-    // The name with every third blank turned into a line break.
+    // The element's data elements in document order (see Graph::getAttributeKeys). Setting
+    // them also sets the label text again: the graph's label attribute (Graph::labelFor)
+    // when the data has one, else the name.
+    const QVector<Data::DataValue> &getData() const
+    {
+        return extra ? extra->data : Data::ElementData::none();
+    }
+    void setData(QVector<Data::DataValue> value);
+    // The "id" attribute of the GraphML node element the node was read from; null for a node
+    // made otherwise.
+    QString getGraphMLId() const
+    {
+        return extra ? extra->graphMLId : graphMLIdIsName ? name : QString();
+    }
+    void setGraphMLId(const QString &value);
+
+    // The label's text (the name, or the label attribute's value, see setData) with every
+    // third blank turned into a line break.
     QString getLabelText() const { return labelText; }
     // The label drawable, built on first use (most labels of a big graph are never shown).
     osg::ref_ptr<osgText::FadeText> getLabel() const;
@@ -130,6 +154,10 @@ public:
     // Every third blank (not counting one at index 0) becomes "\n".
     static QString breakLabelLines(const QString &name);
 
+private:
+    // extra, made when first needed.
+    Data::ElementData &extraData();
+
 protected:
     // Unlinks every edge still incident (they then no longer point here).
     ~Node() override;
@@ -148,8 +176,13 @@ private:
     std::atomic<bool> fixed{false};
     bool selected = false;
     bool usingInterpolation = true;
+    bool startPositionGiven = false;
+    bool graphMLIdIsName = false;
     osg::Vec4f color;
     QString labelText;
+    // Data and GraphML id; null while there is no data and the id, if any, is the name
+    // (graphMLIdIsName), as for most nodes of files without data.
+    std::unique_ptr<Data::ElementData> extra;
     // Built on demand by the const getters, hence mutable; GUI thread only.
     mutable osg::ref_ptr<osgText::FadeText> label;
     mutable osg::ref_ptr<osg::Geometry> square;

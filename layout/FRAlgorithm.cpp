@@ -302,7 +302,8 @@ void FRAlgorithm::RandomizePositions()
 {
     const Data::Graph::NodeMap &map = *graph->getNodes();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (!it.value()->isFixed())
+        // A node placed by the file it was read from starts where the file put it.
+        if (!it.value()->isFixed() && !it.value()->hasStartPosition())
             it.value()->setTargetPosition(RandomPosition());
     }
     graph->setFrozen(false);

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QHash>
 #include <QMap>
+
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,6 +73,26 @@ GraphBuilder::TypeSettings GraphBuilder::TypeSettings::fromConfig()
     return result;
 }
 
+GraphBuilder::DataSettings GraphBuilder::DataSettings::fromConfig()
+{
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    auto list = [config](const char *key) {
+        QStringList names;
+        const QStringList parts =
+            config->getValue(QLatin1String(key)).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &part : parts) {
+            const QString name = part.trimmed();
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        return names;
+    };
+    DataSettings result;
+    result.labelAttributes = list("Viewer.Labels.Attributes");
+    result.positionAttributes = list("GraphMLParser.positionAttributes");
+    return result;
+}
+
 GraphBuilder::GraphBuilder(const TypeSettings &settingsValue, ProgressCallback progressValue)
     : settings(settingsValue)
     , progress(std::move(progressValue))
@@ -98,6 +120,8 @@ Data::Type *GraphBuilder::typeFor(Data::Graph *graph, const QString &name, bool 
 int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
 {
     Q_ASSERT_X(graph, "Manager::GraphBuilder::build", "a graph to fill is required");
+    graph->setAttributeKeys(document.keys);
+    graph->setLabelAttributes(dataSettings.labelAttributes);
     Data::Type *defaultEdgeType = graph->addType(QStringLiteral("edge"));
     Data::Type *defaultNodeType = graph->addType(QStringLiteral("node"));
 
@@ -130,6 +154,11 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     const std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(nodeRequests);
     nodeRequests.clear();
     nodeRequests.shrink_to_fit();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i]->setGraphMLId(document.nodeId(qsizetype(i)));
+        nodes[i]->setData(document.nodeData(qsizetype(i)));
+    }
+    placeNodes(graph, nodes);
     steps.advanceTo(document.nodeItemCount - 1);
 
     colourIndex = 0;
@@ -137,7 +166,11 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     int skipped = 0;
     std::vector<Data::Graph::EdgeRequest> edgeRequests;
     edgeRequests.reserve(size_t(document.edges.size()));
-    for (const GraphMLEdge &item : document.edges) {
+    // The document's edge behind each request.
+    std::vector<qsizetype> edgeItems;
+    edgeItems.reserve(size_t(document.edges.size()));
+    for (qsizetype index = 0; index < document.edges.size(); ++index) {
+        const GraphMLEdge &item = document.edges.at(index);
         steps.advanceTo(item.listIndex);
         Data::Type *type = nullptr;
         for (const QString &typeName : item.typeNames)
@@ -150,8 +183,13 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
         edgeRequests.push_back({graph->reserveElementId(), item.name,
                                 nodes[size_t(item.source)].get(), nodes[size_t(item.target)].get(),
                                 type ? type : defaultEdgeType, item.directed});
+        edgeItems.push_back(index);
     }
-    graph->addEdges(edgeRequests);
+    const std::vector<osg::ref_ptr<Data::Edge>> edges = graph->addEdges(edgeRequests);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        edges[i]->setGraphMLId(document.edgeId(edgeItems[i]));
+        edges[i]->setData(document.edgeData(edgeItems[i]));
+    }
     steps.advanceTo(document.edgeItemCount - 1);
     if (skipped > 0) {
         qDebug() << "[Manager::GraphBuilder::build] Skipped edges whose source or target names "
@@ -161,6 +199,38 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
 
     graph->selectLayout(graph->addLayout(QStringLiteral("new Layout")));
     return skipped;
+}
+
+void GraphBuilder::placeNodes(Data::Graph *graph,
+                              const std::vector<osg::ref_ptr<Data::Node>> &nodes) const
+{
+    const QStringList &names = dataSettings.positionAttributes;
+    if (names.size() < 2)
+        return;
+    const int xKey = graph->findAttributeKey(names.at(0), true);
+    const int yKey = graph->findAttributeKey(names.at(1), true);
+    const int zKey = names.size() > 2 ? graph->findAttributeKey(names.at(2), true) : -1;
+    if (xKey < 0 || yKey < 0)
+        return;
+    auto coordinate = [graph](const Data::Node *node, int key, bool *ok) {
+        const QString text = graph->attributeValue(node->getData(), key);
+        const double value = text.trimmed().toDouble(ok);
+        // A coordinate too big for the layout's floats is no position.
+        if (*ok && !(std::isfinite(value) && std::fabs(value) < 1e30))
+            *ok = false;
+        return float(value);
+    };
+    for (const osg::ref_ptr<Data::Node> &node : nodes) {
+        bool xOk = false;
+        bool yOk = false;
+        bool zOk = false;
+        const float x = coordinate(node.get(), xKey, &xOk);
+        const float y = coordinate(node.get(), yKey, &yOk);
+        if (!xOk || !yOk)
+            continue;
+        const float z = zKey >= 0 ? coordinate(node.get(), zKey, &zOk) : 0.0f;
+        node->setStartPosition(osg::Vec3f(x, y, zOk ? z : 0.0f));
+    }
 }
 
 } // namespace Manager

@@ -3,10 +3,16 @@
 #include "manager/GraphMLDocument.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <osg/ref_ptr>
+
 #include <functional>
+#include <vector>
 
 namespace Data {
 class Graph;
+class Node;
 class Type;
 } // namespace Data
 
@@ -34,9 +40,27 @@ public:
         static TypeSettings fromConfig();
     };
 
+    // What the builder makes of the nodes' and edges' data besides keeping it.
+    struct DataSettings
+    {
+        // Attributes whose value labels an element (Data::Graph::setLabelAttributes); empty:
+        // the names label them.
+        QStringList labelAttributes;
+        // Attributes holding a node's start position, x, y and optionally z (a missing z is
+        // 0); empty, or a node without numeric x and y: the layout's random start.
+        QStringList positionAttributes;
+
+        // From "Viewer.Labels.Attributes" and "GraphMLParser.positionAttributes",
+        // comma-separated lists (blanks around the names ignored); absent keys give empty
+        // lists.
+        static DataSettings fromConfig();
+    };
+
     using ProgressCallback = std::function<void(int value)>;
 
     GraphBuilder(const TypeSettings &settings, ProgressCallback progress);
+
+    void setDataSettings(const DataSettings &value) { dataSettings = value; }
 
     // Fills graph (which must be empty) from document. Edges whose source or target names no
     // node are not created (their types still are, in order); they are counted and reported
@@ -46,7 +70,11 @@ public:
 private:
     Data::Type *typeFor(Data::Graph *graph, const QString &name, bool edge, bool directed);
 
+    // Gives the nodes whose data holds numeric position attributes those positions.
+    void placeNodes(Data::Graph *graph, const std::vector<osg::ref_ptr<Data::Node>> &nodes) const;
+
     TypeSettings settings;
+    DataSettings dataSettings;
     ProgressCallback progress;
     int colourIndex = 0;
 };

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/AttributeKey.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <vector>
 
 namespace Manager {
 
@@ -45,11 +49,46 @@ struct GraphMLDocument
     // "Graph " followed by the graph element's id attribute.
     QString graphName;
     bool directedByDefault = false;
+    // The "key" elements below the root in document order, then the keys that data
+    // elements used without a declaration (named after their id, type "string").
+    QVector<Data::AttributeKey> keys;
     QVector<GraphMLNode> nodes;
     QVector<GraphMLEdge> edges;
     // Node and edge elements at any depth below the graph element, used or not.
     int nodeItemCount = 0;
     int edgeItemCount = 0;
+
+    // The data elements of nodes[i] / edges[i] in document order (keys index keys).
+    const QVector<Data::DataValue> &nodeData(qsizetype i) const { return at(nodeDataList, i); }
+    const QVector<Data::DataValue> &edgeData(qsizetype i) const { return at(edgeDataList, i); }
+    // The "id" attribute of nodes[i] / edges[i] as written; null when absent.
+    QString nodeId(qsizetype i) const
+    {
+        return nodeIdList.isEmpty() ? nodes.at(i).name : nodeIdList.at(i);
+    }
+    QString edgeId(qsizetype i) const
+    {
+        return edgeIdList.isEmpty() ? QString() : edgeIdList.at(i);
+    }
+
+    // Appends a node / an edge with its id and data.
+    void appendNode(GraphMLNode node, const QString &id, QVector<Data::DataValue> data);
+    void appendEdge(GraphMLEdge edge, const QString &id, QVector<Data::DataValue> data);
+    // Gives the data elements new key numbers: key k becomes keyOf[k].
+    void renumberKeys(const std::vector<int> &keyOf);
+
+private:
+    static const QVector<Data::DataValue> &at(const QVector<QVector<Data::DataValue>> &list,
+                                              qsizetype i);
+
+    // Kept apart from the elements and filled only from the first element that needs them
+    // on, so that a document without data or edge ids costs nothing for them: data per
+    // element; node ids where one differs from the node's name (the name is the id of a node
+    // without data); edge ids.
+    QVector<QVector<Data::DataValue>> nodeDataList;
+    QVector<QVector<Data::DataValue>> edgeDataList;
+    QVector<QString> nodeIdList;
+    QVector<QString> edgeIdList;
 };
 
 } // namespace Manager

@@ -28,6 +28,7 @@ GraphMLLoadResult GraphMLLoader::load(QIODevice *device, const GraphFactory &cre
     if (!result.graph)
         return result;
     GraphBuilder builder(GraphBuilder::TypeSettings::fromConfig(), progress);
+    builder.setDataSettings(GraphBuilder::DataSettings::fromConfig());
     result.skippedEdges = builder.build(document, result.graph);
     return result;
 }

@@ -5,7 +5,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <utility>
@@ -24,6 +26,8 @@ struct OpenElement
     struct DataEntry
     {
         QString key;
+        // The key as numbered by KeyUses.
+        int use = -1;
         qsizetype start = 0;
         qsizetype end = -1;
     };
@@ -57,7 +61,114 @@ struct OpenElement
 
 // What an element on the open-element stack means to the reader, so that end tags are
 // matched by position, not by name.
-enum class Role : unsigned char { Other, DataEntry };
+enum class Role : unsigned char { Other, DataEntry, KeyDeclaration, KeyDefault };
+
+// Shares the repeated values of one attribute (types, categories, flags): each distinct
+// value is kept once while values repeat. An attribute whose values turn out mostly
+// distinct (names, labels) stops being pooled and its pool is freed, so that pooling never
+// costs more than a little while reading.
+class ValuePool
+{
+public:
+    QString share(QString value)
+    {
+        if (!pooling)
+            return value;
+        ++seen;
+        const auto found = values.constFind(value);
+        if (found != values.constEnd())
+            return *found;
+        values.insert(value);
+        if (seen >= nextCheck) {
+            // More than three in four values distinct so far: not worth a pool.
+            if (values.size() * 4 > seen * 3) {
+                pooling = false;
+                values = QSet<QString>();
+            }
+            nextCheck *= 2;
+        }
+        return value;
+    }
+
+private:
+    QSet<QString> values;
+    qint64 seen = 0;
+    qint64 nextCheck = 1024;
+    bool pooling = true;
+};
+
+// The key ids data elements use, numbered in the order they first turn up, apart for nodes
+// and for edges (a key may be declared for one of them only); resolved against the key
+// declarations once the whole document was read, since a key may be declared after its use.
+class KeyUses
+{
+public:
+    int useOf(QStringView id, bool forNodes)
+    {
+        QHash<QString, int> &index = forNodes ? nodeUses : edgeUses;
+        const QString key = id.toString();
+        const auto found = index.constFind(key);
+        if (found != index.constEnd())
+            return found.value();
+        const int use = int(uses.size());
+        index.insert(key, use);
+        uses.push_back({key, forNodes});
+        pools.emplace_back();
+        return use;
+    }
+
+    QString share(int use, QString value) { return pools[size_t(use)].share(std::move(value)); }
+
+    // Appends an implicit key for every used id without a declaration, and gives, per use,
+    // the index of its key in keys: a declaration of that id that applies to the kind of
+    // element first, else any declaration of that id.
+    std::vector<int> resolve(QVector<Data::AttributeKey> &keys) const
+    {
+        QHash<QString, QList<int>> declared;
+        for (int i = 0; i < keys.size(); ++i)
+            declared[keys.at(i).id].append(i);
+        QHash<QString, int> implicitKeys;
+        std::vector<int> result(uses.size(), -1);
+        for (size_t u = 0; u < uses.size(); ++u) {
+            const Use &use = uses[u];
+            const auto found = declared.constFind(use.id);
+            if (found != declared.constEnd()) {
+                int chosen = found.value().constFirst();
+                for (int i : found.value()) {
+                    if (keys.at(i).appliesTo(use.forNodes)) {
+                        chosen = i;
+                        break;
+                    }
+                }
+                result[u] = chosen;
+                continue;
+            }
+            auto implicitKey = implicitKeys.constFind(use.id);
+            if (implicitKey == implicitKeys.constEnd()) {
+                Data::AttributeKey key;
+                key.id = use.id;
+                key.name = use.id;
+                key.type = QStringLiteral("string");
+                key.declared = false;
+                keys.append(key);
+                implicitKey = implicitKeys.insert(use.id, int(keys.size() - 1));
+            }
+            result[u] = implicitKey.value();
+        }
+        return result;
+    }
+
+private:
+    struct Use
+    {
+        QString id;
+        bool forNodes;
+    };
+    QHash<QString, int> nodeUses;
+    QHash<QString, int> edgeUses;
+    std::vector<Use> uses;
+    std::vector<ValuePool> pools;
+};
 
 } // namespace
 
@@ -106,6 +217,8 @@ bool GraphMLReader::read(QIODevice *device)
     const QLatin1String dataName("data");
     const QLatin1String idAttr("id");
     const QLatin1String keyAttr("key");
+    const QLatin1String keyName("key");
+    const QLatin1String defaultName("default");
 
     std::vector<Role> stack;
     stack.reserve(64);
@@ -119,6 +232,9 @@ bool GraphMLReader::read(QIODevice *device)
     // slots and are resolved once the whole document was read.
     IdSlots idSlots;
     std::vector<int> nodeOfSlot;
+    KeyUses keyUses;
+    // Text of the default value of the key declaration being read is collected while set.
+    bool inKeyDefault = false;
 
     // Nested data elements repeat the text below them in every enclosing value; a document
     // built to multiply its text that way is refused once the values outgrow their text.
@@ -137,14 +253,18 @@ bool GraphMLReader::read(QIODevice *device)
                                                   : current.directed == QLatin1String("true");
         }
         const QString &typeKey = isNode ? nodeTypeKey : edgeTypeKey;
+        QVector<Data::DataValue> data;
+        if (!current.entries.empty())
+            data.reserve(qsizetype(current.entries.size()));
         for (const OpenElement::DataEntry &entry : current.entries) {
             const qsizetype end = entry.end < 0 ? current.text.size() : entry.end;
             valueBudgetUsed += end - entry.start;
             if (valueBudgetUsed > valueFactor * textSeen + valueSlack)
                 return false;
             const QStringView value = QStringView(current.text).mid(entry.start, end - entry.start);
+            data.append({entry.use, keyUses.share(entry.use, value.toString())});
             if (entry.key == typeKey) {
-                QString typeName = value.toString();
+                QString typeName = data.constLast().value;
                 if (directed)
                     typeName += QLatin1String("_directed");
                 typeNames.append(typeName);
@@ -158,14 +278,17 @@ bool GraphMLReader::read(QIODevice *device)
         }
         if (isNode) {
             GraphMLNode node;
-            node.name = name.isEmpty() ? current.id : name;
+            const size_t slot = size_t(idSlots.slotFor(current.id));
+            // The id kept by the slots, so that the node's id, its name when it has no
+            // data, and the slots share one string.
+            const QString &id = idSlots.idOf(int(slot));
+            node.name = name.isEmpty() ? id : name;
             node.typeNames = std::move(typeNames);
             node.listIndex = current.listIndex;
-            const size_t slot = size_t(idSlots.slotFor(current.id));
             if (slot >= nodeOfSlot.size())
                 nodeOfSlot.resize(slot + 1, -1);
             nodeOfSlot[slot] = int(document.nodes.size());
-            document.nodes.append(std::move(node));
+            document.appendNode(std::move(node), id, std::move(data));
         } else {
             GraphMLEdge edge;
             edge.name = name.isEmpty()
@@ -176,7 +299,7 @@ bool GraphMLReader::read(QIODevice *device)
             edge.listIndex = current.listIndex;
             edge.source = current.sourceSlot;
             edge.target = current.targetSlot;
-            document.edges.append(std::move(edge));
+            document.appendEdge(std::move(edge), current.id, std::move(data));
         }
         current.reset();
         return true;
@@ -203,6 +326,25 @@ bool GraphMLReader::read(QIODevice *device)
                 if (qualifiedName != graphmlName)
                     return fail(QStringLiteral("the root element is not named graphml"));
                 rootSeen = true;
+            } else if (depth == 2 && qualifiedName == keyName) {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                Data::AttributeKey key;
+                key.id = attributes.value(idAttr).toString();
+                key.forWhat = attributes.value(QLatin1String("for")).toString();
+                key.name = attributes.value(QLatin1String("attr.name")).toString();
+                if (key.name.isEmpty())
+                    key.name = key.id;
+                key.type = attributes.value(QLatin1String("attr.type")).toString();
+                if (key.type.isEmpty())
+                    key.type = QStringLiteral("string");
+                document.keys.append(key);
+                role = Role::KeyDeclaration;
+            } else if (depth == 3 && !stack.empty() && stack.back() == Role::KeyDeclaration
+                       && qualifiedName == defaultName) {
+                Data::AttributeKey &key = document.keys.last();
+                key.hasDefault = true;
+                inKeyDefault = true;
+                role = Role::KeyDefault;
             } else if (graphDepth == 0) {
                 if (qualifiedName == graphName) {
                     if (depth != 2)
@@ -231,6 +373,7 @@ bool GraphMLReader::read(QIODevice *device)
                             current.id = attributes.value(idAttr).toString();
                         } else {
                             current.kind = OpenElement::EdgeElement;
+                            current.id = attributes.value(idAttr).toString();
                             current.sourceSlot =
                                 idSlots.slotFor(attributes.value(QLatin1String("source")));
                             current.targetSlot =
@@ -242,6 +385,7 @@ bool GraphMLReader::read(QIODevice *device)
                 } else if (current.kind != OpenElement::None && qualifiedName == dataName) {
                     OpenElement::DataEntry entry;
                     entry.key = xml.attributes().value(keyAttr).toString();
+                    entry.use = keyUses.useOf(entry.key, current.kind == OpenElement::NodeElement);
                     entry.start = current.text.size();
                     current.openEntries.push_back(current.entries.size());
                     current.entries.push_back(std::move(entry));
@@ -256,6 +400,8 @@ bool GraphMLReader::read(QIODevice *device)
                 return fail(QStringLiteral("unbalanced end tag"));
             const Role role = stack.back();
             stack.pop_back();
+            if (role == Role::KeyDefault)
+                inKeyDefault = false;
             if (role == Role::DataEntry && !current.openEntries.empty()) {
                 current.entries[current.openEntries.back()].end = current.text.size();
                 current.openEntries.pop_back();
@@ -275,6 +421,8 @@ bool GraphMLReader::read(QIODevice *device)
                 const QStringView text = xml.text();
                 textSeen += text.size();
                 current.text += text;
+            } else if (inKeyDefault && !(xml.isWhitespace() && !xml.isCDATA())) {
+                document.keys.last().defaultValue += xml.text();
             }
             break;
         default:
@@ -293,6 +441,9 @@ bool GraphMLReader::read(QIODevice *device)
         return fail(QStringLiteral("no root element"));
     if (graphDepth == 0)
         return fail(QStringLiteral("no graph element"));
+
+    const std::vector<int> keyOfUse = keyUses.resolve(document.keys);
+    document.renumberKeys(keyOfUse);
 
     nodeOfSlot.resize(size_t(idSlots.size()), -1);
     for (GraphMLEdge &edge : document.edges) {

@@ -10,9 +10,10 @@
 #include "viewer/SkyNoise.h"
 #include "viewer/TextureLibrary.h"
 
-#include <cstdint>
 #include <osg/Geode>
 #include <osgUtil/Optimizer>
+
+#include <cstdint>
 
 namespace Vwr {
 
@@ -133,7 +134,7 @@ osg::ref_ptr<osg::Group> GraphScene::createEdgeLabels()
 {
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     for (auto it = edges->constBegin(); it != edges->constEnd(); ++it)
-        geode->addDrawable(it.value()->createLabel(it.value()->getName()));
+        geode->addDrawable(it.value()->createLabel(it.value()->getLabelText()));
     osg::ref_ptr<osg::Group> labels = new osg::Group;
     labels->addChild(geode);
     labels->setNodeMask(0);

@@ -6,8 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +79,31 @@ TEST(HeadlessSummary, DescribesTheBasicDocument)
     EXPECT_EQ(first.value("target").toInt(), 5);
     EXPECT_TRUE(first.value("directed").toBool());
     EXPECT_EQ(first.value("type").toString(), QStringLiteral("edge"));
+}
+
+TEST(HeadlessSummary, ListsTheAttributesAndEachElementsData)
+{
+    const ToolRun r = run({QStringLiteral("--summary"), fixturePath("basic.graphml")});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    const QJsonArray attributes = r.json.value("attributes").toArray();
+    ASSERT_EQ(attributes.size(), 2);
+    EXPECT_EQ(attributes[1].toObject(), (QJsonObject{{"id", "label"},
+                                                     {"for", "all"},
+                                                     {"name", "label"},
+                                                     {"type", "string"},
+                                                     {"declared", true}}));
+    const QJsonArray nodes = r.json.value("nodes").toArray();
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_EQ(nodes[0].toObject().value("data").toArray(), QJsonArray());
+    EXPECT_EQ(nodes[2].toObject().value("data").toArray(),
+              (QJsonArray{QJsonObject{{"key", "label"}, {"name", "label"}, {"value", "Gamma"}},
+                          QJsonObject{{"key", "type"}, {"name", "type"}, {"value", "server"}}}));
+    const QJsonArray edges = r.json.value("edges").toArray();
+    ASSERT_EQ(edges.size(), 3);
+    EXPECT_EQ(edges[2].toObject().value("data").toArray(),
+              (QJsonArray{QJsonObject{{"key", "label"}, {"name", "label"}, {"value", "back"}}}));
+    // The members that were there before keep their values.
+    EXPECT_EQ(nodes[2].toObject().value("name").toString(), QStringLiteral("label:Gamma"));
 }
 
 TEST(HeadlessSummary, ListsOnlyTheFirstFiveAndCountsSkippedEdges)
@@ -152,6 +180,64 @@ TEST(HeadlessSummary, LaysOutAndWritesGraphMLThatReadsBack)
     before.sort();
     after.sort();
     EXPECT_EQ(before, after);
+}
+
+namespace {
+
+// The x, y and z data of every node element of a GraphML file, by node id.
+QMap<QString, QStringList> positionsIn(const QString &fileName)
+{
+    QMap<QString, QStringList> positions;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return positions;
+    QXmlStreamReader xml(&file);
+    QString node;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() == QLatin1String("node")) {
+            node = xml.attributes().value("id").toString();
+        } else if (xml.name() == QLatin1String("data")) {
+            const QString key = xml.attributes().value("key").toString();
+            if (key == QLatin1String("x") || key == QLatin1String("y") || key == QLatin1String("z"))
+                positions[node] << key + QLatin1Char('=') + xml.readElementText();
+        }
+    }
+    return positions;
+}
+
+} // namespace
+
+TEST(HeadlessSummary, WrittenPositionsAreReadBackAsStartPositions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = dir.filePath(QStringLiteral("first.graphml"));
+    const QString second = dir.filePath(QStringLiteral("second.graphml"));
+    const QStringList reading{QStringLiteral("--set"),
+                              QStringLiteral("GraphMLParser.positionAttributes=x,y,z")};
+    ToolRun r = run(QStringList{fixturePath("shared-types.graphml"), QStringLiteral("--iterations"),
+                                QStringLiteral("3"), QStringLiteral("--threads"),
+                                QStringLiteral("1"), QStringLiteral("--output"), first}
+                    + reading);
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    // Opened again without moving: every node is where the first run left it.
+    r = run(QStringList{first, QStringLiteral("--iterations"), QStringLiteral("0"),
+                        QStringLiteral("--output"), second}
+            + reading);
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    const QMap<QString, QStringList> before = positionsIn(first);
+    ASSERT_FALSE(before.isEmpty());
+    for (const QStringList &position : before)
+        EXPECT_EQ(position.size(), 3);
+    EXPECT_EQ(positionsIn(second), before);
+    // Without the setting the start is random again.
+    r = run({first, QStringLiteral("--iterations"), QStringLiteral("0"), QStringLiteral("--set"),
+             QStringLiteral("GraphMLParser.positionAttributes="), QStringLiteral("--output"),
+             second});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    EXPECT_NE(positionsIn(second), before);
 }
 
 TEST(HeadlessSummary, PlainFileArgumentIsLaidOut)

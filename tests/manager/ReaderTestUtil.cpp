@@ -24,6 +24,9 @@ void useReaderSettings()
     config->setValue(QStringLiteral("Viewer.Textures.OrientedEdgePrefix"),
                      QStringLiteral("img/textures/orientedEdge"));
     config->setValue(QStringLiteral("Viewer.Textures.OrientedEdgeSuffix"), QStringLiteral(".png"));
+    // Names label the elements and the layout places them, whatever config/config says.
+    config->setValue(QStringLiteral("Viewer.Labels.Attributes"), QString());
+    config->setValue(QStringLiteral("GraphMLParser.positionAttributes"), QString());
 }
 
 Loaded loadBytes(const QByteArray &bytes)

@@ -29,7 +29,8 @@ struct Loaded
     int skipped = 0;
 };
 
-// Sets the settings the reader uses: type keys "type", fixed texture names and scale.
+// Sets the settings the reader uses: type keys "type", fixed texture names and scale, no
+// label or position attributes.
 void useReaderSettings();
 
 Loaded loadBytes(const QByteArray &bytes);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+
 #include <cstdio>
 
 namespace Tools {
@@ -25,6 +26,37 @@ QJsonArray colourOf(const Data::Type *type)
     for (const char *key : {"color.R", "color.G", "color.B", "color.A"})
         colour.append(double(App::toFiniteFloat(settings->value(QLatin1String(key)))));
     return colour;
+}
+
+// The data pairs of an element: key id, attribute name and value, in document order.
+QJsonArray dataOf(const Data::Graph *graph, const QVector<Data::DataValue> &data)
+{
+    const QVector<Data::AttributeKey> &keys = graph->getAttributeKeys();
+    QJsonArray pairs;
+    for (const Data::DataValue &value : data) {
+        const bool known = value.key >= 0 && value.key < keys.size();
+        pairs.append(
+            QJsonObject{{QStringLiteral("key"), known ? keys.at(value.key).id : QString()},
+                        {QStringLiteral("name"), known ? keys.at(value.key).name : QString()},
+                        {QStringLiteral("value"), value.value}});
+    }
+    return pairs;
+}
+
+QJsonArray attributesOf(const Data::Graph *graph)
+{
+    QJsonArray attributes;
+    for (const Data::AttributeKey &key : graph->getAttributeKeys()) {
+        QJsonObject attribute{{QStringLiteral("id"), key.id},
+                              {QStringLiteral("for"), key.forWhat},
+                              {QStringLiteral("name"), key.name},
+                              {QStringLiteral("type"), key.type},
+                              {QStringLiteral("declared"), key.declared}};
+        if (key.hasDefault)
+            attribute.insert(QStringLiteral("default"), key.defaultValue);
+        attributes.append(attribute);
+    }
+    return attributes;
 }
 
 } // namespace
@@ -91,6 +123,7 @@ QJsonObject Summary::describe(const Loaded &loaded)
                                  {QStringLiteral("color"), colourOf(type)}});
     }
     summary.insert(QStringLiteral("types"), types);
+    summary.insert(QStringLiteral("attributes"), attributesOf(graph));
 
     QJsonArray nodes;
     for (const auto &node : *graph->getNodes()) {
@@ -99,7 +132,8 @@ QJsonObject Summary::describe(const Loaded &loaded)
         nodes.append(QJsonObject{{QStringLiteral("id"), qint64(node->getId())},
                                  {QStringLiteral("name"), node->getName()},
                                  {QStringLiteral("type"), node->getType()->getName()},
-                                 {QStringLiteral("type_id"), qint64(node->getType()->getId())}});
+                                 {QStringLiteral("type_id"), qint64(node->getType()->getId())},
+                                 {QStringLiteral("data"), dataOf(graph, node->getData())}});
     }
     summary.insert(QStringLiteral("nodes"), nodes);
 
@@ -113,7 +147,8 @@ QJsonObject Summary::describe(const Loaded &loaded)
                                  {QStringLiteral("target"), qint64(edge->getDstNode()->getId())},
                                  {QStringLiteral("directed"), edge->isOriented()},
                                  {QStringLiteral("type"), edge->getType()->getName()},
-                                 {QStringLiteral("type_id"), qint64(edge->getType()->getId())}});
+                                 {QStringLiteral("type_id"), qint64(edge->getType()->getId())},
+                                 {QStringLiteral("data"), dataOf(graph, edge->getData())}});
     }
     summary.insert(QStringLiteral("edges"), edges);
     return summary;

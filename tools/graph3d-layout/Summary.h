@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 
 namespace Data {
@@ -37,8 +38,10 @@ public:
 
     // "accepted", "graph_name", "node_count", "edge_count", "skipped_edges",
     // "directed_edge_count", "max_element_id", "types" (all, in id order), "nodes" and
-    // "edges" (the first five of each in id order). Only "accepted" (false) and "error" for a
-    // refused document.
+    // "edges" (the first five of each in id order, each with its "data": key id, attribute
+    // name and value per data element), "attributes" (the document's keys: id, for, name,
+    // type, default when declared, and whether a key element declared it). Only "accepted" (false)
+    // and "error" for a refused document.
     static QJsonObject describe(const Loaded &loaded);
 
     // Writes the graph with its layout positions; false (and a message) on failure.
