@@ -23,6 +23,12 @@ DB::DB()
     const QString userName = config->getValue(QStringLiteral("Model.DB.UserName"));
     const QString dbName = config->getValue(QStringLiteral("Model.DB.DbName"));
     const QString hostName = config->getValue(QStringLiteral("Model.DB.HostName"));
+    // No host named, no database wanted: an attempt would only make libpq try its local
+    // socket and log a refusal on every start of a viewer that works fine without one.
+    if (hostName.trimmed().isEmpty()) {
+        qDebug() << "[Model::DB::DB] No database host set (Model.DB.HostName): graphs stay local.";
+        return;
+    }
     openConnection(hostName, dbName, userName, pass);
 }
 

@@ -17,6 +17,8 @@ class DB
 {
 public:
     // Reads the four settings and tries to open the connection; a failure is only logged.
+    // With an empty (or absent) host name no connection is tried at all: one debug line
+    // says that graphs stay local.
     DB();
 
     // Closes the connection (if open) and releases the handle.

@@ -7,9 +7,14 @@
 #include "data/Type.h"
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
+#include "qosg/Actions.h"
 #include "qosg/ColorPicker.h"
 #include "qosg/DocumentActions.h"
+#include "qosg/GraphFileChooser.h"
+#include "qosg/KeyboardHelpDialog.h"
 #include "qosg/OptionsWindow.h"
+#include "qosg/RecentFiles.h"
+#include "qosg/StatusPanel.h"
 #include "qosg/ViewerQT.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
@@ -21,38 +26,30 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QFileDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+
+#include <osgGA/GUIEventAdapter>
 
 #include <iostream>
 
 namespace QOSG {
 
 namespace {
-
-QPushButton *makeButton(const QString &name, const QString &iconPath, const QString &toolTip,
-                        bool checkable)
-{
-    auto *button = new QPushButton;
-    button->setObjectName(name);
-    if (!iconPath.isEmpty())
-        button->setIcon(QIcon(iconPath));
-    button->setToolTip(toolTip);
-    button->setCheckable(checkable);
-    // Keyboard focus stays in the 3D view, where the keys steer the camera.
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 QFrame *makePair(QWidget *first, QWidget *second)
 {
@@ -65,6 +62,11 @@ QFrame *makePair(QWidget *first, QWidget *second)
     return frame;
 }
 
+// How often the title and the status bar's permanent part look at the graph, the selection
+// and the layout: cheap reads, and quick enough to follow a click.
+constexpr int statusRefreshMs = 250;
+constexpr int transientMessageMs = 8000;
+
 } // namespace
 
 CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplication *app,
@@ -75,61 +77,53 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
 {
     isPlaying = 1;
 
-    quit = new QAction(QStringLiteral("Quit"), this);
+    commands = new Actions(this);
+    quit = commands->quit;
     connect(quit, &QAction::triggered, application, &QCoreApplication::quit);
-    options = new QAction(QStringLiteral("Options"), this);
+    options = commands->options;
     connect(options, &QAction::triggered, this, &CoreWindow::showOptions);
-    load = new QAction(QIcon(QStringLiteral("img/gui/load.png")), QStringLiteral("&Load"), this);
+    load = commands->load;
     connect(load, &QAction::triggered, this, &CoreWindow::loadFile);
-    reload = new QAction(QStringLiteral("Reload"), this);
+    reload = commands->reload;
     connect(reload, &QAction::triggered, this, &CoreWindow::findDocuments);
+    connect(commands->statistics, &QAction::triggered, this, &CoreWindow::cycleStatistics);
+    connect(commands->keyboardHelp, &QAction::triggered, this, &CoreWindow::showKeyboardHelp);
+    connect(commands->about, &QAction::triggered, this, &CoreWindow::showAbout);
 
-    play = makeButton(QStringLiteral("play"), QStringLiteral("img/gui/pause.png"),
-                      QStringLiteral("&Play"), false);
-    connect(play, &QPushButton::clicked, this, &CoreWindow::playPause);
-    addMeta = makeButton(QStringLiteral("addMeta"), QStringLiteral("img/gui/meta.png"),
-                         QStringLiteral("&Add meta node"), false);
-    connect(addMeta, &QPushButton::clicked, this, &CoreWindow::addMetaNode);
-    removeMeta = makeButton(QStringLiteral("removeMeta"), QStringLiteral("img/gui/removemeta.png"),
-                            QStringLiteral("&Remove meta nodes"), false);
-    connect(removeMeta, &QPushButton::clicked, this, &CoreWindow::removeMetaNodes);
-    fix = makeButton(QStringLiteral("fix"), QStringLiteral("img/gui/fix.png"),
-                     QStringLiteral("&Fix nodes"), false);
-    connect(fix, &QPushButton::clicked, this, &CoreWindow::fixNodes);
-    unFix = makeButton(QStringLiteral("unFix"), QStringLiteral("img/gui/unfix.png"),
-                       QStringLiteral("&Unfix nodes"), false);
-    connect(unFix, &QPushButton::clicked, this, &CoreWindow::unFixNodes);
-    label = makeButton(QStringLiteral("label"), QStringLiteral("img/gui/label.png"),
-                       QStringLiteral("&Turn on/off labels"), true);
-    connect(label, &QPushButton::clicked, this, &CoreWindow::labelOnOff);
-    applyColor = makeButton(QStringLiteral("applyColor"), QString(),
-                            QStringLiteral("Apply selected color"), false);
-    applyColor->setText(QStringLiteral("Apply color"));
-    connect(applyColor, &QPushButton::clicked, this, &CoreWindow::applyColorClick);
-    noSelect = makeButton(QStringLiteral("noSelect"), QStringLiteral("img/gui/noselect.png"),
-                          QStringLiteral("&No-select mode"), true);
-    connect(noSelect, &QPushButton::clicked, this, &CoreWindow::noSelectClicked);
-    singleSelect =
-        makeButton(QStringLiteral("singleSelect"), QStringLiteral("img/gui/singleselect.png"),
-                   QStringLiteral("&Single-select mode"), true);
-    connect(singleSelect, &QPushButton::clicked, this, &CoreWindow::singleSelectClicked);
-    multiSelect =
-        makeButton(QStringLiteral("multiSelect"), QStringLiteral("img/gui/multiselect.png"),
-                   QStringLiteral("&Multi-select mode"), true);
-    connect(multiSelect, &QPushButton::clicked, this, &CoreWindow::multiSelectClicked);
-    center = makeButton(QStringLiteral("center"), QStringLiteral("img/gui/center.png"),
-                        QStringLiteral("&Center view"), false);
-    connect(center, &QPushButton::clicked, this, &CoreWindow::centerView);
+    play = Actions::makeButton(commands->play, QStringLiteral("play"));
+    connect(commands->play, &QAction::triggered, this, &CoreWindow::playPause);
+    commands->setPlaying(true);
+    addMeta = Actions::makeButton(commands->addMeta, QStringLiteral("addMeta"));
+    connect(commands->addMeta, &QAction::triggered, this, &CoreWindow::addMetaNode);
+    removeMeta = Actions::makeButton(commands->removeMeta, QStringLiteral("removeMeta"));
+    connect(commands->removeMeta, &QAction::triggered, this, &CoreWindow::removeMetaNodes);
+    fix = Actions::makeButton(commands->fix, QStringLiteral("fix"));
+    connect(commands->fix, &QAction::triggered, this, &CoreWindow::fixNodes);
+    unFix = Actions::makeButton(commands->unFix, QStringLiteral("unFix"));
+    connect(commands->unFix, &QAction::triggered, this, &CoreWindow::unFixNodes);
+    label = Actions::makeButton(commands->label, QStringLiteral("label"));
+    connect(commands->label, &QAction::triggered, this, &CoreWindow::labelOnOff);
+    applyColor = Actions::makeButton(commands->applyColor, QStringLiteral("applyColor"), true);
+    connect(commands->applyColor, &QAction::triggered, this, &CoreWindow::applyColorClick);
+    noSelect = Actions::makeButton(commands->noSelect, QStringLiteral("noSelect"));
+    connect(commands->noSelect, &QAction::triggered, this, &CoreWindow::noSelectClicked);
+    singleSelect = Actions::makeButton(commands->singleSelect, QStringLiteral("singleSelect"));
+    connect(commands->singleSelect, &QAction::triggered, this, &CoreWindow::singleSelectClicked);
+    multiSelect = Actions::makeButton(commands->multiSelect, QStringLiteral("multiSelect"));
+    connect(commands->multiSelect, &QAction::triggered, this, &CoreWindow::multiSelectClicked);
+    center = Actions::makeButton(commands->center, QStringLiteral("center"));
+    connect(commands->center, &QAction::triggered, this, &CoreWindow::centerView);
 
-    file = menuBar()->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("file"));
-    file->addAction(reload);
-    file->addAction(load);
-    QAction *quitSeparator = file->addSeparator();
-    file->addAction(quit);
-    edit = menuBar()->addMenu(QStringLiteral("Edit"));
-    edit->setObjectName(QStringLiteral("edit"));
-    edit->addAction(options);
+    commands->createMenus();
+    file = commands->file;
+    edit = commands->edit;
+    recentFiles = new RecentFiles(commands->openRecent, this);
+    connect(recentFiles, &RecentFiles::openRequested, this, &CoreWindow::loadGraphFile);
+    connect(recentFiles, &RecentFiles::missing, this, [this](const QString &missingFile) {
+        statusBar()->showMessage(
+            tr("%1 no longer exists; it was removed from the recent files.").arg(missingFile),
+            transientMessageMs);
+    });
 
     createToolBar();
 
@@ -140,10 +134,15 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     setCentralWidget(viewerWidget);
 
     documentActions = new DocumentActions(this, viewerWidget);
-    file->insertAction(quitSeparator, documentActions->getExportImageAction());
-    file->insertSeparator(documentActions->getExportImageAction());
+    commands->addToFileMenu(documentActions->getExportImageAction());
 
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    // "Ready" comes back whenever a transient message (a menu's status tip included) ends.
+    statusBar()->showMessage(tr("Ready"));
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (message.isEmpty())
+            statusBar()->showMessage(tr("Ready"));
+    });
+    statusPanel = new StatusPanel(statusBar());
 
     dock = new QDockWidget(this);
     dock->setObjectName(QStringLiteral("dock"));
@@ -156,12 +155,22 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     dock->setWidget(dockContent);
     addDockWidget(Qt::TopDockWidgetArea, dock);
     dock->hide();
+    dock->toggleViewAction()->setText(tr("&Query field"));
+    commands->addToViewMenu(toolBar->toggleViewAction());
+    commands->addToViewMenu(dock->toggleViewAction());
 
     scene = graphScene;
     edgeLabelsOn = false;
     nodeLabelsOn = false;
 
     connect(lineEdit, &QLineEdit::returnPressed, this, &CoreWindow::sqlQuery);
+
+    setAcceptDrops(true);
+    setWindowTitle(QStringLiteral("graph3d"));
+    auto *statusTimer = new QTimer(this);
+    connect(statusTimer, &QTimer::timeout, this, &CoreWindow::updateStatus);
+    statusTimer->start(statusRefreshMs);
+    updateStatus();
 }
 
 CoreWindow::~CoreWindow() = default;
@@ -180,7 +189,7 @@ void CoreWindow::closeEvent(QCloseEvent *event)
 
 void CoreWindow::createToolBar()
 {
-    toolBar = new QToolBar(QStringLiteral("Tools"), this);
+    toolBar = new QToolBar(tr("Tools"), this);
     toolBar->setObjectName(QStringLiteral("toolBar"));
     addToolBar(Qt::LeftToolBarArea, toolBar);
     toolBar->setMovable(false);
@@ -188,11 +197,15 @@ void CoreWindow::createToolBar()
     toolBar->addWidget(makePair(noSelect, singleSelect));
     toolBar->addWidget(makePair(multiSelect, center));
 
+    auto *pickLabel = new QLabel(tr("Pick:"));
+    pickLabel->setObjectName(QStringLiteral("pickLabel"));
+    toolBar->addWidget(pickLabel);
     nodeTypeComboBox = new QComboBox;
     nodeTypeComboBox->setObjectName(QStringLiteral("nodeTypeComboBox"));
-    nodeTypeComboBox->addItems(
-        {QStringLiteral("All"), QStringLiteral("Node"), QStringLiteral("Edge")});
+    nodeTypeComboBox->addItems({tr("All"), tr("Node"), tr("Edge")});
     nodeTypeComboBox->setFocusPolicy(Qt::NoFocus);
+    nodeTypeComboBox->setToolTip(tr("What picking and the label switch apply to"));
+    pickLabel->setBuddy(nodeTypeComboBox);
     connect(nodeTypeComboBox, &QComboBox::currentIndexChanged, this,
             &CoreWindow::nodeTypeComboBoxChanged);
     toolBar->addWidget(nodeTypeComboBox);
@@ -214,6 +227,10 @@ void CoreWindow::createToolBar()
     toolBar->addWidget(colorPicker);
     toolBar->addSeparator();
 
+    auto *speedLabel = new QLabel(tr("Speed"));
+    speedLabel->setObjectName(QStringLiteral("speedLabel"));
+    speedLabel->setAlignment(Qt::AlignHCenter);
+    toolBar->addWidget(speedLabel);
     auto *sliderFrame = new QFrame;
     sliderFrame->setMaximumHeight(100);
     auto *sliderLayout = new QHBoxLayout(sliderFrame);
@@ -224,10 +241,92 @@ void CoreWindow::createToolBar()
     slider->setTickInterval(5);
     slider->setValue(5);
     slider->setFocusPolicy(Qt::NoFocus);
+    slider->setToolTip(tr("Layout speed (alpha = value / 1000)"));
     // Connected after the initial value, which matches the algorithm's default alpha.
     connect(slider, &QSlider::valueChanged, this, &CoreWindow::sliderValueChanged);
     sliderLayout->addWidget(slider);
     toolBar->addWidget(sliderFrame);
+    auto *sliderValue = new QLabel(QString::number(slider->value()));
+    sliderValue->setObjectName(QStringLiteral("sliderValue"));
+    sliderValue->setAlignment(Qt::AlignHCenter);
+    connect(slider, &QSlider::valueChanged, sliderValue,
+            [sliderValue](int value) { sliderValue->setNum(value); });
+    speedLabel->setBuddy(slider);
+    toolBar->addWidget(sliderValue);
+}
+
+void CoreWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!GraphFileChooser::graphFileFrom(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CoreWindow::dropEvent(QDropEvent *event)
+{
+    const QString fileName = GraphFileChooser::graphFileFrom(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Loading runs a modal progress window; the drag and drop machinery must have finished
+    // with the event first.
+    QTimer::singleShot(0, this, [this, fileName] { loadGraphFile(fileName); });
+}
+
+void CoreWindow::updateStatus()
+{
+    Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
+    if (graph != shownGraph) {
+        shownGraph = graph;
+        shownSource = graph ? pendingSource : QString();
+    }
+    if (!graph) {
+        setWindowTitle(QStringLiteral("graph3d"));
+        statusPanel->display(false, 0, 0, 0, StatusPanel::LayoutState::None);
+        return;
+    }
+    const int nodes = graph->getNodes()->size();
+    const int edges = graph->getEdges()->size();
+    const QString size = StatusPanel::sizeText(nodes, edges);
+    const QString name = shownSource.isEmpty() ? graph->getName() : shownSource;
+    setWindowTitle(QStringLiteral("%1 \u2014 %2 \u2014 graph3d").arg(name, size));
+
+    Vwr::PickHandler *picker = pickHandler();
+    const int selected =
+        picker ? int(picker->getPickedNodes().size() + picker->getPickedEdges().size()) : 0;
+    StatusPanel::LayoutState state = StatusPanel::LayoutState::None;
+    if (layoutThread && layoutThread->isRunning()) {
+        if (!isPlaying || !layoutThread->isLayoutRunning())
+            state = StatusPanel::LayoutState::Paused;
+        else if (graph->isFrozen())
+            state = StatusPanel::LayoutState::Settled;
+        else
+            state = StatusPanel::LayoutState::Running;
+    }
+    statusPanel->display(true, nodes, edges, selected, state);
+}
+
+void CoreWindow::cycleStatistics()
+{
+    // The statistics handler listens for its own key in the view's event queue.
+    if (osgGA::EventQueue *queue = viewerWidget->getEventQueue()) {
+        queue->keyPress(osgGA::GUIEventAdapter::KEY_S);
+        queue->keyRelease(osgGA::GUIEventAdapter::KEY_S);
+    }
+}
+
+void CoreWindow::showKeyboardHelp()
+{
+    auto *dialog = new KeyboardHelpDialog(actions(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void CoreWindow::showAbout()
+{
+    QMessageBox::about(this, tr("About graph3d"),
+                       tr("graph3d shows GraphML graphs in three dimensions with a "
+                          "force-directed layout.\n\nHelp > Keyboard and mouse lists every "
+                          "binding."));
 }
 
 Vwr::PickHandler *CoreWindow::pickHandler() const
@@ -260,8 +359,8 @@ void CoreWindow::sqlQuery()
 void CoreWindow::playPause()
 {
     if (isPlaying) {
-        play->setIcon(QIcon(QStringLiteral("img/gui/play.png")));
         isPlaying = 0;
+        commands->setPlaying(false);
         if (layoutThread)
             layoutThread->pauseLayout();
         if (scene) {
@@ -270,8 +369,8 @@ void CoreWindow::playPause()
             scene->getMetaNodeGroup()->syncTargetPositions();
         }
     } else {
-        play->setIcon(QIcon(QStringLiteral("img/gui/pause.png")));
         isPlaying = 1;
+        commands->setPlaying(true);
         if (scene) {
             scene->setInterpolationDenied(false);
             scene->getNodeGroup()->syncTargetPositions();
@@ -388,8 +487,7 @@ void CoreWindow::removeMetaNodes()
 
 void CoreWindow::loadFile()
 {
-    const QString name = QFileDialog::getOpenFileName(this, tr("Open GraphML"), QStringLiteral("."),
-                                                      tr("GraphML Files (*.graphml)"));
+    const QString name = GraphFileChooser::choose(this);
     // A cancelled dialog is no request to load anything: the layout, the camera and the
     // current graph stay as they were.
     if (name.isEmpty())
@@ -403,16 +501,26 @@ bool CoreWindow::loadGraphFile(const QString &fileName)
         return false;
     Manager::GraphManager *manager = Manager::GraphManager::getInstance();
     Data::Graph *before = manager->getActiveGraph();
+    pendingSource = QFileInfo(fileName).fileName();
     manager->loadGraph(fileName);
     viewerWidget->getCameraManipulator()->home(0.0);
     Data::Graph *after = manager->getActiveGraph();
-    return after && after != before;
+    const bool loaded = after && after != before;
+    if (loaded) {
+        recentFiles->add(fileName);
+        GraphFileChooser::rememberFolder(fileName);
+    }
+    updateStatus();
+    return loaded;
 }
 
 void CoreWindow::findDocuments()
 {
     const QString url =
         App::ConfigStore::getInstance()->getValue(QStringLiteral("GraphMLParser.serverUrl"));
+    pendingSource = QUrl(url).fileName();
+    if (pendingSource.isEmpty())
+        pendingSource = QUrl(url).host();
     Manager::GraphManager::getInstance()->loadGraphFromUrl(url, QString());
 }
 

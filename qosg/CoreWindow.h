@@ -23,14 +23,24 @@ class GraphScene;
 class PickHandler;
 } // namespace Vwr
 
+namespace Data {
+class Graph;
+} // namespace Data
+
 namespace QOSG {
 
+class Actions;
 class ColorPicker;
 class DocumentActions;
+class RecentFiles;
+class StatusPanel;
 class ViewerQT;
 
-// The application's main window: the 3D view in the middle, the File and Edit menus, the
-// vertical "Tools" tool bar on the left and a hidden query dock at the top.
+// The application's main window: the 3D view in the middle, the menus (File, Edit, View,
+// Help; the commands themselves are made by Actions), the vertical "Tools" tool bar on the
+// left, a hidden query dock at the top and a status bar whose permanent part shows the
+// graph's size, the selection and the layout state. The title names the open file. A
+// GraphML file dropped on the window is opened as File -> Load does.
 class CoreWindow : public QMainWindow
 {
     Q_OBJECT
@@ -44,8 +54,17 @@ public:
     void toggleQueryDock();
 
     // Loads a GraphML file as File -> Load does after a choice in the file dialog, and sends
-    // the camera home. An empty name does nothing. Returns whether the graph loaded.
+    // the camera home; a file that loaded goes first in Open Recent and its folder is where
+    // the next file dialog opens. An empty name does nothing. Returns whether the graph
+    // loaded.
     bool loadGraphFile(const QString &fileName);
+
+    Actions *getActions() const { return commands; }
+    RecentFiles *getRecentFiles() const { return recentFiles; }
+    StatusPanel *getStatusPanel() const { return statusPanel; }
+    // Brings the title and the status bar's permanent part up to date (also done every
+    // quarter second).
+    void updateStatus();
 
     ViewerQT *getViewerWidget() const { return viewerWidget; }
     DocumentActions *getDocumentActions() const { return documentActions; }
@@ -82,9 +101,14 @@ protected:
     // Closing the main window ends the application, as Quit does, whatever other windows
     // (dialogs, a load's progress) are still open.
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createToolBar();
+    void cycleStatistics();
+    void showKeyboardHelp();
+    void showAbout();
     Vwr::PickHandler *pickHandler() const;
     // Pauses a layout that iterates and waits until it stands; returns whether it ran.
     bool holdLayout();
@@ -120,6 +144,14 @@ private:
     bool edgeLabelsOn = false;
     bool nodeLabelsOn = false;
     QColor currentColor;
+
+    Actions *commands = nullptr;
+    RecentFiles *recentFiles = nullptr;
+    StatusPanel *statusPanel = nullptr;
+    // The name the title shows for the active graph, taken from the load that made it.
+    QString pendingSource;
+    QString shownSource;
+    const Data::Graph *shownGraph = nullptr;
 };
 
 } // namespace QOSG

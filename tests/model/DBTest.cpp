@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -86,24 +87,29 @@ TEST_F(UnreachableServer, AFailedOpenCanBeRepeated)
     EXPECT_EQ(log.count("[Model::DB::openConnection] Database connection already open."), 0);
 }
 
-TEST(NoConfiguration, EmptySettingsFailWithTheDriversMessage)
+// Without a host the viewer works on local graphs: no connection is tried (nothing reaches a
+// server listening where libpq would look first) and no error is logged, only one line that
+// says so.
+TEST(NoConfiguration, EmptyHostMakesNoConnectionAttempt)
 {
-    // Empty settings make libpq use its local socket; point that at an empty directory so
-    // the machine's own server (if any) is left alone.
-    QTemporaryDir socketDir;
-    ASSERT_TRUE(socketDir.isValid());
-    qputenv("PGHOST", socketDir.path().toLocal8Bit());
-    qunsetenv("PGPORT");
-    setDbConfig(QString(), QString(), QString(), QString());
-    MessageLog log;
-    {
-        Model::DB db;
-        EXPECT_FALSE(db.getConnection()->isOpen());
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    qputenv("PGHOST", "127.0.0.1");
+    qputenv("PGPORT", QByteArray::number(listener.serverPort()));
+    for (const QString &host : {QString(), QStringLiteral(""), QStringLiteral("  ")}) {
+        setDbConfig(host, QStringLiteral("graph3d"), QStringLiteral("graph3d"), QString());
+        MessageLog log;
+        {
+            Model::DB db;
+            EXPECT_FALSE(db.getConnection()->isOpen());
+        }
+        EXPECT_FALSE(listener.waitForNewConnection(200));
+        EXPECT_EQ(log.count("[Model::DB::openConnection]"), 0);
+        EXPECT_EQ(log.count("[Model::DB::DB] No database host set"), 1);
+        EXPECT_EQ(log.messages().size(), 1);
     }
     qunsetenv("PGHOST");
-    ASSERT_EQ(log.count("[Model::DB::openConnection] Could not establish database connection: "),
-              1);
-    EXPECT_TRUE(log.mentions(QStringLiteral("connection to server")));
+    qunsetenv("PGPORT");
 }
 
 // Regression: a server that accepts the connection and then never answers used to block

@@ -140,7 +140,8 @@ TEST_F(CoreWindowTest, StartState)
     EXPECT_FALSE(label->isChecked());
     EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png"));
     EXPECT_FALSE(sameIcon(button("play")->icon(), "img/gui/play.png"));
-    EXPECT_EQ(button("play")->toolTip(), "&Play");
+    // The tip offers what a click does: the layout plays, so it offers to pause.
+    EXPECT_EQ(button("play")->toolTip(), "Pause");
     EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
     EXPECT_FALSE(child<QDockWidget>("dock")->isVisible());
     EXPECT_EQ(child<QDockWidget>("dock")->allowedAreas(), Qt::TopDockWidgetArea);
@@ -154,18 +155,19 @@ TEST_F(CoreWindowTest, StartState)
         const char *toolTip;
         bool checkable;
     };
+    // Tool tips show the command's text without its mnemonic marker.
     const Expected buttons[] = {
-        {"play", "&Play", false},
-        {"addMeta", "&Add meta node", false},
-        {"removeMeta", "&Remove meta nodes", false},
-        {"fix", "&Fix nodes", false},
-        {"unFix", "&Unfix nodes", false},
-        {"label", "&Turn on/off labels", true},
+        {"play", "Pause", false},
+        {"addMeta", "Add meta node", false},
+        {"removeMeta", "Remove meta nodes", false},
+        {"fix", "Fix nodes", false},
+        {"unFix", "Unfix nodes", false},
+        {"label", "Turn on/off labels", true},
         {"applyColor", "Apply selected color", false},
-        {"noSelect", "&No-select mode", true},
-        {"singleSelect", "&Single-select mode", true},
-        {"multiSelect", "&Multi-select mode", true},
-        {"center", "&Center view", false},
+        {"noSelect", "No-select mode", true},
+        {"singleSelect", "Single-select mode", true},
+        {"multiSelect", "Multi-select mode", true},
+        {"center", "Center view", false},
     };
     for (const Expected &e : buttons) {
         QPushButton *b = button(e.name);
@@ -191,20 +193,23 @@ TEST_F(CoreWindowTest, StartState)
     EXPECT_EQ(picker0->colorCount(), 17);
 
     const QList<QAction *> menus = window->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(menus[1]->text(), "Edit");
+    EXPECT_EQ(menus[2]->text(), "&View");
+    EXPECT_EQ(menus[3]->text(), "&Help");
     const QList<QAction *> fileActions = menus[0]->menu()->actions();
-    // Reload and Load first, Quit last after a separator; the commands that keep the work
-    // (saving, exporting) in between.
-    ASSERT_GE(fileActions.size(), 4);
-    EXPECT_EQ(fileActions[0]->text(), "Reload");
-    EXPECT_EQ(fileActions[1]->text(), "&Load");
-    EXPECT_TRUE(fileActions[2]->isSeparator());
+    // Open, Open Recent and Reload first, Quit last after a separator; the commands that keep
+    // the work (saving, exporting) in between.
+    ASSERT_GE(fileActions.size(), 5);
+    EXPECT_EQ(fileActions[0]->text(), "&Load");
+    EXPECT_EQ(fileActions[1]->text(), "Open &Recent");
+    EXPECT_EQ(fileActions[2]->text(), "Reload");
+    EXPECT_TRUE(fileActions[3]->isSeparator());
     EXPECT_TRUE(fileActions[fileActions.size() - 2]->isSeparator());
     EXPECT_EQ(fileActions.last()->text(), "Quit");
     QStringList middle;
-    for (const QAction *action : fileActions.mid(3, fileActions.size() - 5))
+    for (const QAction *action : fileActions.mid(4, fileActions.size() - 6))
         middle << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
     EXPECT_TRUE(middle.contains("exportImage")) << middle.join(' ').toStdString();
     ASSERT_EQ(menus[1]->menu()->actions().size(), 1);
@@ -264,7 +269,7 @@ TEST_F(CoreWindowTest, CancellingLoadChangesNothing)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    QAction *load = window->menuBar()->actions()[0]->menu()->actions()[1];
+    QAction *load = window->menuBar()->actions()[0]->menu()->actions()[0];
     load->trigger();
 
     EXPECT_TRUE(sawDialog);
@@ -286,12 +291,14 @@ TEST_F(CoreWindowTest, PlayButtonPausesAndResumesTheLayout)
 
     button("play")->click();
     EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/play.png"));
+    EXPECT_EQ(button("play")->toolTip(), "Play");
     EXPECT_EQ(window->getIsPlaying(), 0);
     EXPECT_TRUE(core()->alg->IsPaused());
     EXPECT_TRUE(TestUtil::waitFor([&] { return !window->layoutThread->isLayoutRunning(); }));
 
     button("play")->click();
     EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png"));
+    EXPECT_EQ(button("play")->toolTip(), "Pause");
     EXPECT_EQ(window->getIsPlaying(), 1);
     EXPECT_FALSE(core()->alg->IsPaused());
     EXPECT_TRUE(TestUtil::waitFor([&] { return window->layoutThread->isLayoutRunning(); }));

@@ -150,8 +150,12 @@ QRect findView(const QImage &shot)
     }
     if (left < 0)
         return QRect();
-    // Above the view only the light menu bar.
-    const int probeX = left + 40;
+    int right = left;
+    while (right + 1 < shot.width() && !light(shot.pixel(right + 1, probeY)))
+        ++right;
+    // Above the view only the light menu bar; three quarters across, clear of the menus'
+    // titles.
+    const int probeX = left + (right - left) * 3 / 4;
     if (!light(shot.pixel(probeX, 2)))
         return QRect();
     int top = -1;
@@ -163,9 +167,6 @@ QRect findView(const QImage &shot)
     }
     if (top < 0)
         return QRect();
-    int right = left;
-    while (right + 1 < shot.width() && !light(shot.pixel(right + 1, probeY)))
-        ++right;
     int bottom = top;
     while (bottom + 1 < shot.height() && !light(shot.pixel(probeX, bottom + 1)))
         ++bottom;
