@@ -20,8 +20,10 @@ DownloadGuard::DownloadGuard(QNetworkReply *replyValue, qint64 maxBytesValue, in
     // The transfer timeout only notices silence; a server that drips a byte now and then
     // is ended by this deadline.
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this,
-            [this] { abortWith(QStringLiteral("the download took longer than allowed")); });
+    connect(deadline, &QTimer::timeout, this, [this, deadlineMs] {
+        abortWith(tr("Time-out: the download took longer than the allowed %1 s.")
+                      .arg(QString::number(deadlineMs / 1000.0, 'g', 4)));
+    });
     deadline->start(deadlineMs);
 }
 
@@ -38,7 +40,8 @@ void DownloadGuard::checkDeclaredSize()
     bool ok = false;
     const qlonglong length = declared.toLongLong(&ok);
     if (ok && length > maxBytes)
-        abortWith(QStringLiteral("the declared size %1 exceeds the limit of %2 bytes")
+        abortWith(tr("Size limit: the server announced %1 bytes, more than the limit of %2 "
+                     "bytes.")
                       .arg(length)
                       .arg(maxBytes));
 }
@@ -50,7 +53,7 @@ void DownloadGuard::collect()
     // Read as it arrives so that the reply's own buffer never holds more than a chunk.
     const qint64 available = reply->bytesAvailable();
     if (body.size() + available > maxBytes) {
-        abortWith(QStringLiteral("the body exceeds the limit of %1 bytes").arg(maxBytes));
+        abortWith(tr("Size limit: the download grew beyond the limit of %1 bytes.").arg(maxBytes));
         return;
     }
     body += reply->read(available);

@@ -4,6 +4,7 @@
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
+#include "manager/DownloadFailure.h"
 #include "manager/DownloadGuard.h"
 #include "manager/GraphMLLoader.h"
 #include "model/DB.h"
@@ -88,10 +89,16 @@ void GraphManager::resumeLayout(const LayoutHold &hold)
     hold.resume(currentLayoutThread(), layoutGeneration);
 }
 
-void GraphManager::showRejection()
+void GraphManager::showRejection(const QString &reason)
 {
-    notifier()->showMessageBox(QStringLiteral("Chyba"),
-                               QStringLiteral("Zvoleny subor nie je validny GraphML subor."), true);
+    notifier()->showMessageBox(tr("Chyba"), tr("Zvoleny subor nie je validny GraphML subor."), true,
+                               DownloadFailure::sentence(reason));
+}
+
+void GraphManager::showDownloadFailure(const QString &url, const QString &cause)
+{
+    notifier()->showMessageBox(
+        tr("Chyba"), tr("The graph could not be downloaded from %1.").arg(url), true, cause);
 }
 
 void GraphManager::loadGraph(const QString &fileName)
@@ -111,7 +118,8 @@ void GraphManager::loadGraphFromUrl(const QString &url, const QString &unused)
     if (!address.isValid() || address.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         qDebug() << "[Manager::GraphManager::loadGraphFromUrl] Not an HTTP address:" << url;
-        showRejection();
+        showDownloadFailure(url, tr("Only http and https addresses can be downloaded; check "
+                                    "GraphMLParser.serverUrl in Edit > Options."));
         resumeLayout(hold);
         return;
     }
@@ -151,26 +159,20 @@ void GraphManager::parseGraphFromNetwork(QNetworkReply *reply)
     if (pendingDownloads > 0)
         --pendingDownloads;
 
-    QString failure = guard ? guard->getFailure() : QString();
-    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (failure.isEmpty() && status.isValid()) {
-        const int code = status.toInt();
-        if (code < 200 || code > 299)
-            failure = QStringLiteral("HTTP status %1").arg(code);
-    }
+    QString failure = DownloadFailure::describe(reply, guard ? guard->getFailure() : QString(),
+                                                limits.transferTimeoutMs, limits.maxRedirects);
     QByteArray body;
     if (guard) {
         body = guard->getBody();
     } else if (failure.isEmpty()) {
         // A reply of another access manager: read what it holds, within the same cap.
         if (reply->bytesAvailable() > limits.maxBytes)
-            failure = QStringLiteral("the body exceeds the limit of %1 bytes").arg(limits.maxBytes);
+            failure = tr("The download is larger than the limit of %1 bytes.").arg(limits.maxBytes);
         else
             body = reply->readAll();
     }
     const LayoutHold hold = guard ? guard->getHold() : LayoutHold();
+    const QString url = reply->request().url().toString();
 
     // Release the reply and, for downloads started here, its access manager.
     QNetworkAccessManager *access = reply->manager();
@@ -180,7 +182,7 @@ void GraphManager::parseGraphFromNetwork(QNetworkReply *reply)
 
     if (!failure.isEmpty()) {
         qDebug() << "[Manager::GraphManager::parseGraphFromNetwork] Download failed:" << failure;
-        showRejection();
+        showDownloadFailure(url, failure);
         resumeLayout(hold);
         return;
     }
@@ -222,7 +224,7 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
         [progress](int value) { progress->setProgress(value); });
     building = false;
     if (!result.accepted) {
-        showRejection();
+        showRejection(result.error);
         return nullptr;
     }
     Data::Graph *graph = result.graph;

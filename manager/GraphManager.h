@@ -104,7 +104,10 @@ private:
     Layout::LayoutThread *currentLayoutThread() const;
     LayoutHold pauseLayout();
     void resumeLayout(const LayoutHold &hold);
-    void showRejection();
+    // The "Chyba" box for a document that is not acceptable, with the reason below.
+    void showRejection(const QString &reason);
+    // The box for a download that failed, naming the address and the cause.
+    void showDownloadFailure(const QString &url, const QString &cause);
     // Makes graph active, releases the previous one after the layout restart.
     void activate(Data::Graph *graph);
     // Whether the manager, the layout or the scene still holds the graph.

@@ -60,20 +60,23 @@ void Notifier::hideProgressBar()
         progressDialog->hide();
 }
 
-void Notifier::showMessageBox(const QString &title, const QString &text, bool warning)
+void Notifier::showMessageBox(const QString &title, const QString &text, bool warning,
+                              const QString &informativeText)
 {
     QMessageBox box;
     box.setText(text);
     box.setWindowTitle(title);
     box.setIcon(warning ? QMessageBox::Warning : QMessageBox::Information);
+    if (!informativeText.isEmpty())
+        box.setInformativeText(informativeText);
 
     HookState &state = hook();
-    state.last = MessageBoxRecord{title, text, box.icon(), false, false};
+    state.last = MessageBoxRecord{title, text, informativeText, box.icon(), false, false};
     ++state.count;
 
     if (state.autoClose) {
         // Nobody sees the box: the text goes where a test or a log can read it.
-        qDebug() << "[QOSG::Notifier::showMessageBox]" << title << ":" << text;
+        qDebug() << "[QOSG::Notifier::showMessageBox]" << title << ":" << text << informativeText;
         // A zero timer fires only once exec()'s own loop runs, i.e. with the box already
         // shown and modal: the user-visible path stays the same, it just ends at once.
         QTimer::singleShot(0, &box, [&box] {

@@ -19,6 +19,7 @@ public:
     {
         QString title;
         QString text;
+        QString informativeText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool modal = false;   // the box was application-modal while it was open
         bool visible = false; // the box was on screen while it was open
@@ -42,8 +43,10 @@ public:
     void hideProgressBar();
 
     // Shows a modal box with the warning or the information icon and blocks until it is
-    // closed (at once when auto-closing is on).
-    void showMessageBox(const QString &title, const QString &text, bool warning);
+    // closed (at once when auto-closing is on). informativeText, when given, says why or
+    // what to do, below the text.
+    void showMessageBox(const QString &title, const QString &text, bool warning,
+                        const QString &informativeText = QString());
 
     // The progress dialog, or null before it was first shown.
     QProgressDialog *getProgressDialog() const { return progressDialog.get(); }

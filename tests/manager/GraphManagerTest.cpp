@@ -104,6 +104,60 @@ TEST_F(GraphManagerTest, RejectedFilesChangeNothing)
     EXPECT_EQ(manager->getGraphs().value(1), before);
 }
 
+// The box keeps its title and text and says why below them, for each kind of refusal.
+struct RejectionCase
+{
+    const char *name;
+    const char *fixture; // below graphml/; null for the generated document
+    const char *reason;
+};
+
+void PrintTo(const RejectionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RejectionReason : public GraphManagerTest, public testing::WithParamInterface<RejectionCase>
+{};
+
+TEST_P(RejectionReason, IsTheBoxesInformativeText)
+{
+    const RejectionCase &c = GetParam();
+    Data::Graph *before = manager->getActiveGraph();
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    QTemporaryDir dir;
+    QString path =
+        c.fixture ? fixturePath(c.fixture) : dir.filePath(QStringLiteral("deep.graphml"));
+    if (!c.fixture) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<graphml><graph id=\"g\">" + QByteArray("<a>").repeated(5000));
+    }
+    manager->loadGraph(path);
+    expectRejected(before, boxes);
+    const QString informative = QOSG::Notifier::lastMessageBox().informativeText;
+    EXPECT_TRUE(informative.startsWith(QString::fromUtf8(c.reason))) << informative.toStdString();
+    EXPECT_TRUE(informative.endsWith(QLatin1Char('.'))) << informative.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RejectionReason,
+    testing::Values(
+        RejectionCase{"cannotOpen", "no-such-file.graphml", "Cannot open the input: "},
+        RejectionCase{"emptyFile", "empty.graphml",
+                      "Not well-formed XML at line 1, column 0: Premature end of document"},
+        RejectionCase{"notWellFormed", "unclosed.graphml", "Not well-formed XML at line "},
+        RejectionCase{"notGraphMLRoot", "root-svg.graphml",
+                      "The root element is not named graphml"},
+        RejectionCase{"noGraphElement", "no-graph.graphml", "No graph element"},
+        RejectionCase{"graphNotBelowTheRoot", "nested-first-graph.graphml",
+                      "The first graph element is not a child of the root"},
+        RejectionCase{"internalDtd", "internal-entity.graphml", "The document declares entities"},
+        RejectionCase{"nestedTooDeep", nullptr, "Elements are nested more than 4096 levels deep"}),
+    [](const testing::TestParamInfo<RejectionCase> &param) {
+        return std::string(param.param.name);
+    });
+
 TEST_F(GraphManagerTest, CancelledFileDialogShowsTheBox)
 {
     Data::Graph *before = manager->getActiveGraph();

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 
@@ -54,16 +55,21 @@ protected:
         return clock.elapsed();
     }
 
-    void expectFailed(const QString &url, qint64 maxMs = 8000)
+    // The download fails, the active graph stays, and one box says that the download failed,
+    // from where, and why (a text containing cause).
+    void expectFailed(const QString &url, const QString &cause, qint64 maxMs = 8000)
     {
         Data::Graph *before = manager->getActiveGraph();
         const int boxes = QOSG::Notifier::messageBoxCount();
         const qint64 took = download(url);
         EXPECT_EQ(manager->getActiveGraph(), before);
         EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes + 1);
-        EXPECT_EQ(QOSG::Notifier::lastMessageBox().title, QStringLiteral("Chyba"));
-        EXPECT_EQ(QOSG::Notifier::lastMessageBox().text,
-                  QStringLiteral("Zvoleny subor nie je validny GraphML subor."));
+        const QOSG::Notifier::MessageBoxRecord box = QOSG::Notifier::lastMessageBox();
+        EXPECT_EQ(box.title, QStringLiteral("Chyba"));
+        EXPECT_EQ(box.text, QStringLiteral("The graph could not be downloaded from %1.").arg(url));
+        EXPECT_TRUE(box.informativeText.contains(cause))
+            << box.informativeText.toStdString() << " lacks " << cause.toStdString();
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
         EXPECT_LT(took, maxMs);
     }
 
@@ -91,19 +97,50 @@ TEST_F(NetworkLoadTest, RedirectIsFollowed)
     EXPECT_EQ(QOSG::Notifier::messageBoxCount(), 0);
 }
 
-TEST_F(NetworkLoadTest, NotFoundPageIsNotParsedEvenWhenItIsGraphML)
+// Each way a download can fail, with the cause the box gives. A 404 page is not read even
+// when it is GraphML.
+struct FailureCase
 {
-    expectFailed(server->url(QStringLiteral("/missing")));
+    const char *name;
+    const char *path;
+    const char *cause;
+    qint64 maxMs;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-TEST_F(NetworkLoadTest, ServerErrorFails)
+class DownloadFailureMessage : public NetworkLoadTest,
+                               public testing::WithParamInterface<FailureCase>
+{};
+
+TEST_P(DownloadFailureMessage, SaysWhatFailedAndWhy)
 {
-    expectFailed(server->url(QStringLiteral("/error")));
+    const FailureCase &c = GetParam();
+    expectFailed(server->url(QString::fromLatin1(c.path)), QString::fromUtf8(c.cause), c.maxMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DownloadFailureMessage,
+    testing::Values(FailureCase{"notFound", "/missing", "HTTP status 404 (Not Found)", 8000},
+                    FailureCase{"serverError", "/error", "HTTP status 500 (Internal Server Error)",
+                                8000},
+                    FailureCase{"redirectLoop", "/loop", "Too many redirects (more than 3)", 8000},
+                    FailureCase{"stalledBody", "/stall", "Time-out: no data arrived for 1 s", 8000},
+                    FailureCase{"drippingBody", "/drip",
+                                "Time-out: the download took longer than the allowed 3 s", 8000},
+                    FailureCase{"endlessBody", "/endless",
+                                "Size limit: the download grew beyond the limit", 8000},
+                    // Refused at once from the declared length, before any body arrives.
+                    FailureCase{"hugeDeclaredLength", "/huge",
+                                "Size limit: the server announced 100000000000 bytes", 2000}),
+    [](const testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
 
 TEST_F(NetworkLoadTest, EndlessRedirectsEnd)
 {
-    expectFailed(server->url(QStringLiteral("/loop")));
+    expectFailed(server->url(QStringLiteral("/loop")), QStringLiteral("Too many redirects"));
     EXPECT_LE(server->connectionCount(), 6);
 }
 
@@ -113,33 +150,16 @@ TEST_F(NetworkLoadTest, RefusedConnectionFails)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    expectFailed(QStringLiteral("http://127.0.0.1:%1/valid").arg(port));
-}
-
-TEST_F(NetworkLoadTest, StalledBodyEndsByTheTransferTimeout)
-{
-    expectFailed(server->url(QStringLiteral("/stall")));
-}
-
-TEST_F(NetworkLoadTest, DrippingBodyEndsByTheDeadline)
-{
-    expectFailed(server->url(QStringLiteral("/drip")));
-}
-
-TEST_F(NetworkLoadTest, EndlessBodyEndsByTheSizeCap)
-{
-    expectFailed(server->url(QStringLiteral("/endless")));
-}
-
-TEST_F(NetworkLoadTest, HugeDeclaredLengthEndsAtOnce)
-{
-    expectFailed(server->url(QStringLiteral("/huge")), 2000);
+    expectFailed(QStringLiteral("http://127.0.0.1:%1/valid").arg(port),
+                 QStringLiteral("Connection refused: nothing accepts connections at 127.0.0.1, "
+                                "port %1.")
+                     .arg(port));
 }
 
 TEST_F(NetworkLoadTest, NonHttpAddressesAreRefused)
 {
-    expectFailed(QStringLiteral("file:///etc/passwd"), 1000);
-    expectFailed(QString(), 1000);
+    expectFailed(QStringLiteral("file:///etc/passwd"), QStringLiteral("Only http and https"), 1000);
+    expectFailed(QString(), QStringLiteral("Only http and https"), 1000);
 }
 
 TEST_F(NetworkLoadTest, FailedDownloadPlaysAPlayingLayoutAgain)
