@@ -334,7 +334,17 @@ TEST_P(SpecialFileTest, IsRefusedWithTheReadersBoxWithoutBlocking)
     done.notify_one();
     watchdog.join();
     EXPECT_FALSE(released) << "the load blocked on " << path.toStdString();
-    expectRejected(before, boxes);
+    if (!c.asUrl) {
+        expectRejected(before, boxes);
+        return;
+    }
+    // Not an address that can be downloaded: said so by the download's own box.
+    EXPECT_EQ(manager->getActiveGraph(), before);
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes + 1);
+    const QOSG::Notifier::MessageBoxRecord box = QOSG::Notifier::lastMessageBox();
+    EXPECT_EQ(box.title, QStringLiteral("Chyba"));
+    EXPECT_EQ(box.text, QStringLiteral("The graph could not be downloaded from %1.").arg(path));
+    EXPECT_TRUE(box.informativeText.startsWith(QStringLiteral("Only http and https")));
 }
 
 std::string specialCaseName(const testing::TestParamInfo<SpecialFileCase> &param)
