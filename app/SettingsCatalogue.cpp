@@ -29,6 +29,10 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("GraphML data key whose value names an edge's type"), true},
     {"GraphMLParser.nodeTypeAttribute", Kind::Text, "type", 0, 0, "",
      G3D_DESCRIBE("GraphML data key whose value names a node's type"), true},
+    {"GraphMLParser.positionAttributes", Kind::Text, "x,y,z", 0, 0, "",
+     G3D_DESCRIBE("Node attributes holding start positions, comma-separated (empty: every node "
+                  "starts at random)"),
+     true},
     {"GraphMLParser.serverUrl", Kind::Text, "http://127.0.0.1:8000/graphs/sample.graphml", 0, 0, "",
      G3D_DESCRIBE("Address (http or https) that File > Reload downloads GraphML from"), true},
     {"Layout.Thread.StartSleepTime", Kind::Int, "0", 0, 3600, "s",
@@ -66,6 +70,10 @@ const QVector<Setting> allSettings = {
      true},
     {"Viewer.Display.ViewDistance", Kind::Float, "5000", 1, 10000000, "scene units",
      G3D_DESCRIBE("How far the camera sees (far plane of the view)"), true},
+    {"Viewer.Labels.Attributes", Kind::Text, "label,name,title,id", 0, 0, "",
+     G3D_DESCRIBE("Attributes whose value labels a node or edge, first match wins, "
+                  "comma-separated (empty: the joined key:value names)"),
+     true},
     {"Viewer.Labels.Font", Kind::Path, "", 0, 0, "",
      G3D_DESCRIBE("Font file of node and edge labels; empty for the built-in font"), true},
     {"Viewer.PickHandler.PickedEdgeDistance", Kind::Float, "120", 0, 1000000, "scene units",
