@@ -2,17 +2,23 @@
 
 #include "app/ConfigStore.h"
 #include "app/Runtime.h"
+#include "app/SettingsCatalogue.h"
 #include "data/Graph.h"
 #include "data/Type.h"
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
 #include "qosg/Notifier.h"
 #include "qosg/PasswordDelegate.h"
+#include "qosg/SettingEditorDelegate.h"
 #include "qosg/TreeModel.h"
 #include "qosg/ViewerQT.h"
 #include "viewer/GraphScene.h"
 
+#include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QThread>
@@ -56,7 +62,8 @@ OptionsWindow::OptionsWindow(Vwr::GraphScene *graphScene, ViewerQT *viewer)
     , viewerWidget(viewer)
 {
     setModal(true);
-    resize(600, 250);
+    // Room for the description column beside the values.
+    resize(960, 480);
 
     typesGraph = activeGraph();
     treeModel = new TreeModel(App::ConfigStore::getInstance()->getConfigLines(), typesGraph, this);
@@ -68,32 +75,37 @@ OptionsWindow::OptionsWindow(Vwr::GraphScene *graphScene, ViewerQT *viewer)
     connect(treeView, &QTreeView::clicked, this, &OptionsWindow::itemClicked);
 
     attributeView = new QTreeView;
+    attributeView->setObjectName(QStringLiteral("attributeView"));
     attributeView->setFocusPolicy(Qt::NoFocus);
     attributeView->setRootIsDecorated(false);
-    attributeView->setItemDelegateForColumn(1, new PasswordDelegate(attributeView));
+    attributeView->setItemDelegateForColumn(1, new SettingEditorDelegate(attributeView));
     attributeView->hide();
 
-    auto *closeButton = new QPushButton(tr("Close"));
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    typeNote = new QLabel(tr("Changes to a type apply to this graph, for this session."));
+    typeNote->setObjectName(QStringLiteral("typeNote"));
+    typeNote->hide();
 
-    applyButton = new QPushButton(tr("Apply"));
-    applyButton->setFocusPolicy(Qt::NoFocus);
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
+                                     | QDialogButtonBox::Apply);
+    buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK"));
+    buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+    applyButton = buttonBox->button(QDialogButtonBox::Apply);
+    applyButton->setText(tr("Apply"));
     applyButton->setEnabled(false);
+    for (QAbstractButton *button : buttonBox->buttons())
+        button->setFocusPolicy(Qt::NoFocus);
     connect(applyButton, &QPushButton::clicked, this, &OptionsWindow::commitChanges);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *views = new QHBoxLayout;
-    views->addWidget(treeView);
-    views->addWidget(attributeView);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(applyButton);
-    buttons->addWidget(closeButton);
+    views->addWidget(treeView, 1);
+    views->addWidget(attributeView, 3);
     auto *mainLayout = new QVBoxLayout;
-    mainLayout->addLayout(views);
-    mainLayout->addStretch(1);
+    mainLayout->addLayout(views, 1);
+    mainLayout->addWidget(typeNote);
     mainLayout->addSpacing(12);
-    mainLayout->addLayout(buttons);
+    mainLayout->addWidget(buttonBox);
     setLayout(mainLayout);
 
     setWindowTitle(tr("Config Dialog"));
@@ -123,24 +135,41 @@ void OptionsWindow::itemClicked(QModelIndex index)
         currentItem->setPairs(pairsFromTable());
         currentItem = item;
     }
-    showPairs(item->getPairs(), groupKey(item));
+    showPairs(item->getPairs(), groupKey(item), item->columnCount() > 2);
     applyButton->setEnabled(true);
 }
 
-void OptionsWindow::showPairs(const TreeModelItem::Pairs &pairs, const QString &key)
+void OptionsWindow::showPairs(const TreeModelItem::Pairs &pairs, const QString &key, bool typeItem)
 {
     QStandardItemModel *previous = attributeModel;
-    attributeModel = new QStandardItemModel(0, 2, this);
+    attributeModel = new QStandardItemModel(0, 3, this);
     attributeModel->setHeaderData(0, Qt::Horizontal, tr("Attribute"), Qt::EditRole);
     attributeModel->setHeaderData(1, Qt::Horizontal, tr("Value"), Qt::EditRole);
+    attributeModel->setHeaderData(2, Qt::Horizontal, tr("Description"), Qt::EditRole);
 
     for (int i = 0; i < pairs.size(); ++i) {
         const TreeModelItem::Pair &pair = pairs.at(i);
+        const QString fullKey = key.isEmpty() ? pair.first : key + QLatin1Char('.') + pair.first;
+        const App::SettingsCatalogue::Setting *setting =
+            typeItem ? App::SettingsCatalogue::findTypeSetting(pair.first)
+                     : App::SettingsCatalogue::find(fullKey);
+        QString description = setting ? App::SettingsCatalogue::describe(*setting) : QString();
+        if (typeItem && setting)
+            description += tr(" \u2014 applies to this graph");
+
         auto *name = new QStandardItem;
         name->setData(pair.first, Qt::EditRole);
-        name->setFlags(Qt::NoItemFlags);
+        // Readable, not editable: the names are the keys of the file.
+        name->setFlags(Qt::ItemIsEnabled);
+        name->setToolTip(setting ? description : fullKey);
         auto *value = new QStandardItem;
         value->setData(pair.second, Qt::EditRole);
+        value->setData(fullKey, SettingEditorDelegate::keyRole);
+        if (typeItem) {
+            value->setData(pair.first, SettingEditorDelegate::keyRole);
+            value->setData(true, SettingEditorDelegate::typeRole);
+        }
+        value->setToolTip(description);
         // A name or value with "," or ";" cannot pass through the pairs text of the
         // configuration dialog's format uncut: such a row is shown but not editable, and
         // its value is written back exactly as it was.
@@ -148,14 +177,27 @@ void OptionsWindow::showPairs(const TreeModelItem::Pairs &pairs, const QString &
             value->setFlags(value->flags() & ~Qt::ItemIsEditable);
             value->setToolTip(tr("Contains \",\" or \";\": shown read-only"));
         }
-        const QString fullKey = key.isEmpty() ? pair.first : key + QLatin1Char('.') + pair.first;
-        if (fullKey == QLatin1String(passwordKey))
+        if (fullKey == QLatin1String(passwordKey)
+            || (setting && setting->kind == App::SettingsCatalogue::Kind::Password))
             value->setData(true, PasswordDelegate::secretRole);
-        attributeModel->insertRow(i, {name, value});
+        auto *about = new QStandardItem(description);
+        about->setFlags(Qt::ItemIsEnabled);
+        about->setToolTip(description);
+        attributeModel->insertRow(i, {name, value, about});
     }
 
     attributeView->show();
     attributeView->setModel(attributeModel);
+    for (int i = 0; i < attributeModel->rowCount(); ++i) {
+        const QModelIndex cell = attributeModel->index(i, 1);
+        if (SettingEditorDelegate::hasPersistentEditor(cell))
+            attributeView->openPersistentEditor(cell);
+    }
+    attributeView->resizeColumnToContents(0);
+    attributeView->setColumnWidth(1, qMax(attributeView->columnWidth(1), 180));
+    typeNote->setVisible(typeItem);
+    // Edits made from here on are the user's.
+    connect(attributeModel, &QStandardItemModel::itemChanged, this, [this] { dirty = true; });
     delete previous;
 }
 
@@ -171,8 +213,63 @@ TreeModelItem::Pairs OptionsWindow::pairsFromTable() const
     return pairs;
 }
 
+bool OptionsWindow::hasUnappliedEdits() const
+{
+    return dirty;
+}
+
+bool OptionsWindow::confirmDiscard()
+{
+    if (!dirty)
+        return true;
+    QMessageBox ask(this);
+    ask.setObjectName(QStringLiteral("unappliedEdits"));
+    ask.setIcon(QMessageBox::Question);
+    ask.setWindowTitle(windowTitle());
+    ask.setText(tr("Some settings were changed but not applied."));
+    ask.setInformativeText(tr("Apply them now, or discard them?"));
+    QPushButton *apply = ask.addButton(tr("Apply"), QMessageBox::AcceptRole);
+    QPushButton *discard = ask.addButton(tr("Discard"), QMessageBox::DestructiveRole);
+    QPushButton *stay = ask.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    ask.setDefaultButton(apply);
+    ask.setEscapeButton(stay);
+    ask.exec();
+    if (ask.clickedButton() == apply) {
+        commitChanges();
+        return true;
+    }
+    if (ask.clickedButton() == discard) {
+        dirty = false;
+        return true;
+    }
+    return false;
+}
+
+void OptionsWindow::accept()
+{
+    if (dirty)
+        commitChanges();
+    QDialog::accept();
+}
+
+void OptionsWindow::reject()
+{
+    if (confirmDiscard())
+        QDialog::reject();
+}
+
+void OptionsWindow::closeEvent(QCloseEvent *event)
+{
+    if (!confirmDiscard()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void OptionsWindow::commitChanges()
 {
+    dirty = false;
     if (currentItem)
         currentItem->setPairs(pairsFromTable());
     writeConfigValues(treeModel->getRootItem(), QString());

@@ -6,6 +6,8 @@
 #include <QModelIndex>
 #include <QString>
 
+class QDialogButtonBox;
+class QLabel;
 class QPushButton;
 class QStandardItemModel;
 class QTreeView;
@@ -29,10 +31,13 @@ namespace QOSG {
 class TreeModel;
 class ViewerQT;
 
-// "Config Dialog": every setting of the store in a tree grouped by the dotted key prefixes,
-// plus a "Node Types" branch for the active graph's types; a clicked group's settings are
-// edited in an Attribute/Value table, and Apply writes the store, the file and the types and
-// makes the viewer and the scene re-read their settings while the layout is held paused.
+// "Config Dialog" (in English "Options"): every setting of the store in a tree grouped by the
+// dotted key prefixes, plus a "Node Types" branch for the active graph's types; a clicked
+// group's settings are edited in an Attribute/Value/Description table, each value with an
+// editor fit for its kind (SettingEditorDelegate). Apply writes the store, the file and the
+// types and makes the viewer and the scene re-read their settings while the layout is held
+// paused; OK applies and closes; Cancel or closing with edits not applied asks whether to
+// apply or discard them.
 class OptionsWindow : public QDialog
 {
     Q_OBJECT
@@ -60,13 +65,26 @@ public:
     QStandardItemModel *getAttributeModel() const { return attributeModel; }
     TreeModel *getTreeModel() const { return treeModel; }
     QPushButton *getApplyButton() const { return applyButton; }
+    QDialogButtonBox *getButtonBox() const { return buttonBox; }
+    // Whether values were edited since the dialog opened or since the last Apply.
+    bool hasUnappliedEdits() const;
 
 public slots:
     void itemClicked(QModelIndex index);
     void commitChanges();
+    // OK: applies edits not yet applied, then closes.
+    void accept() override;
+    // Cancel (and Escape): asks first when edits were not applied.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void showPairs(const TreeModelItem::Pairs &pairs, const QString &groupKey);
+    void showPairs(const TreeModelItem::Pairs &pairs, const QString &groupKey, bool typeItem);
+    // With edits not applied, asks whether to apply or discard them (or to stay); returns
+    // whether the dialog may close.
+    bool confirmDiscard();
     TreeModelItem::Pairs pairsFromTable() const;
     void writeConfigValues(const TreeModelItem *item, const QString &prefix);
     void writePairs(const QString &prefix, const TreeModelItem::Pairs &pairs);
@@ -85,6 +103,10 @@ private:
     Vwr::GraphScene *scene = nullptr;
     ViewerQT *viewerWidget = nullptr;
     QTreeView *treeView = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
+    // Says that type edits apply to this graph; shown with a type's settings.
+    QLabel *typeNote = nullptr;
+    bool dirty = false;
     // The graph whose types the "Node Types" branch shows; null without a branch.
     Data::Graph *typesGraph = nullptr;
 };

@@ -105,7 +105,7 @@ TEST_F(OptionsWindowTest, StartsWithTheTreeAHiddenTableAndApplyDisabled)
     OptionsWindow dialog(nullptr, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Config Dialog");
     EXPECT_TRUE(dialog.isModal());
-    EXPECT_EQ(dialog.size(), QSize(600, 250));
+    EXPECT_EQ(dialog.size(), QSize(960, 480));
     EXPECT_FALSE(dialog.getApplyButton()->isEnabled());
     EXPECT_TRUE(dialog.getAttributeView()->isHidden());
     EXPECT_TRUE(dialog.getTreeView()->isHeaderHidden());
@@ -130,8 +130,8 @@ TEST_F(OptionsWindowTest, ClickingAGroupShowsItsRowsInKeyOrder)
     EXPECT_LT(stereo, distance);
     EXPECT_EQ(valueOf(table, "Stereoscopic"), "0");
     EXPECT_EQ(valueOf(table, "ViewDistance"), "1000");
-    // The Attribute column is greyed: neither selectable, editable nor enabled.
-    EXPECT_EQ(table->item(stereo, 0)->flags(), Qt::NoItemFlags);
+    // The Attribute column is readable but neither selectable nor editable.
+    EXPECT_EQ(table->item(stereo, 0)->flags(), Qt::ItemIsEnabled);
     EXPECT_TRUE(table->item(stereo, 1)->flags() & Qt::ItemIsEditable);
 }
 
