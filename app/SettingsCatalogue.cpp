@@ -35,6 +35,16 @@ const QVector<Setting> allSettings = {
      true},
     {"GraphMLParser.serverUrl", Kind::Text, "http://127.0.0.1:8000/graphs/sample.graphml", 0, 0, "",
      G3D_DESCRIBE("Address (http or https) that File > Reload downloads GraphML from"), true},
+    {"Layout.Algorithm.BarnesHutMinNodes", Kind::Int, "8000", 0, 100000000, "nodes",
+     G3D_DESCRIBE("Node count from which the auto method sums the repulsion by Barnes–Hut"), true},
+    {"Layout.Algorithm.Method", Kind::Text, "auto", 0, 0, "",
+     G3D_DESCRIBE("How the layout sums the repulsion of the nodes: exact, barnes-hut, or auto "
+                  "(exact below Layout.Algorithm.BarnesHutMinNodes nodes)"),
+     true},
+    {"Layout.Algorithm.Theta", Kind::Float, "0.8", 0, 1.5, "",
+     G3D_DESCRIBE("Opening angle of the Barnes–Hut approximation; smaller is closer to exact "
+                  "and slower"),
+     true},
     {"Layout.Thread.StartSleepTime", Kind::Int, "0", 0, 3600, "s",
      G3D_DESCRIBE("Seconds a new layout waits before it starts moving nodes"), true},
     {"Model.DB.DbName", Kind::Text, "graph3d", 0, 0, "",

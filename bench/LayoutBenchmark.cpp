@@ -1,6 +1,9 @@
 // One FRAlgorithm::Iterate on seeded preferential-attachment graphs (3 edges per node) of
-// 1,000 to 100,000 nodes, on one thread and on every core. "pairs_per_second" counts the
-// ordered node pairs the exact repulsion evaluates, n (n - 1) per iteration.
+// 1,000 to 100,000 nodes, on one thread and on every core, with the exact repulsion and the
+// Barnes-Hut approximation (theta 0.8), and the approximation alone at 1,000,000 nodes.
+// "pairs_per_second" counts the ordered node pairs an exact sum evaluates, n (n - 1) per
+// iteration (for the approximation: the exact sum's pairs it stands in for).
+// "bytes_per_node" is what the layout's own buffers hold.
 
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
@@ -17,7 +20,7 @@
 
 namespace {
 
-// Building a 100,000-node graph takes seconds: each size is built once and shared.
+// Building a large graph takes seconds: each size is built once and shared.
 Data::Graph *graphOf(int nodes)
 {
     static std::map<int, std::unique_ptr<Data::Graph>> graphs;
@@ -31,11 +34,14 @@ void BM_Iterate(benchmark::State &state)
 {
     const int nodes = int(state.range(0));
     const unsigned threads = unsigned(state.range(1));
+    const bool barnesHut = state.range(2) != 0;
     Data::Graph *graph = graphOf(nodes);
     Layout::FRAlgorithm alg;
     alg.SetThreadCount(threads);
     alg.SetGraph(graph);
     alg.SetParameters(10, 0.7f, 1, true);
+    alg.SetRepulsionMethod(barnesHut ? Layout::RepulsionMethod::BarnesHut
+                                     : Layout::RepulsionMethod::Exact);
     alg.Iterate(); // sizes the buffers and starts the workers
     for (auto _ : state)
         benchmark::DoNotOptimize(alg.Iterate());
@@ -43,21 +49,26 @@ void BM_Iterate(benchmark::State &state)
     state.counters["pairs_per_second"] =
         benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = alg.GetThreadCount();
+    state.counters["bytes_per_node"] = double(alg.BufferBytes()) / n;
+    state.SetLabel(alg.MethodName());
 }
 
 void arguments(benchmark::internal::Benchmark *b)
 {
     const long cores = long(std::max(1u, std::thread::hardware_concurrency()));
-    for (long nodes : {1000L, 5000L, 20000L, 100000L}) {
-        b->Args({nodes, 1});
-        if (cores > 1)
-            b->Args({nodes, cores});
+    for (long method : {0L, 1L}) {
+        for (long nodes : {1000L, 5000L, 20000L, 100000L}) {
+            b->Args({nodes, 1, method});
+            if (cores > 1)
+                b->Args({nodes, cores, method});
+        }
     }
+    b->Args({1000000L, cores, 1});
 }
 
 BENCHMARK(BM_Iterate)
     ->Apply(arguments)
-    ->ArgNames({"nodes", "threads"})
+    ->ArgNames({"nodes", "threads", "bh"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

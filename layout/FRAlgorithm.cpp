@@ -1,10 +1,14 @@
 #include "layout/FRAlgorithm.h"
 
+#include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "layout/BarnesHutTree.h"
 #include "layout/RepulsionKernel.h"
 #include "layout/WorkerPool.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +73,7 @@ void addPairRepulsion(float ux, float uy, float uz, float vx, float vy, float vz
 template <typename Map> void listNodes(const Map &map, std::vector<Data::Node *> &out)
 {
     out.clear();
+    out.reserve(std::size_t(map.size()));
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         out.push_back(it.value().get());
 }
@@ -98,8 +103,83 @@ void FRAlgorithm::SetGraph(Data::Graph *newGraph)
     keepRunning.store(true);
     graph = newGraph;
     indexesValid = false;
+    ReadMethodSettings();
     if (graph)
         RandomizePositions();
+}
+
+void FRAlgorithm::ReadMethodSettings()
+{
+    const App::ConfigStore *config = App::ConfigStore::getInstance();
+    const QString name = config->getValue(QStringLiteral("Layout.Algorithm.Method")).trimmed();
+    RepulsionMethod chosen = RepulsionMethod::Exact;
+    if (name == QLatin1String("barnes-hut"))
+        chosen = RepulsionMethod::BarnesHut;
+    else if (name == QLatin1String("auto"))
+        chosen = RepulsionMethod::Auto;
+    else if (!name.isEmpty() && name != QLatin1String("exact"))
+        qDebug() << "[Layout::FRAlgorithm::ReadMethodSettings] Unknown Layout.Algorithm.Method"
+                 << name << "- using exact.";
+    SetRepulsionMethod(chosen);
+
+    bool ok = false;
+    const QString thetaText = config->getValue(QStringLiteral("Layout.Algorithm.Theta"));
+    const float value = thetaText.toFloat(&ok);
+    const bool usable = ok && value >= 0.0f && value <= 1.5f;
+    if (!thetaText.isEmpty() && !usable)
+        qDebug() << "[Layout::FRAlgorithm::ReadMethodSettings] Layout.Algorithm.Theta" << thetaText
+                 << "is not a number from 0 to 1.5 - using" << DefaultTheta;
+    SetTheta(usable ? value : DefaultTheta);
+
+    const unsigned long long count =
+        config->getValue(QStringLiteral("Layout.Algorithm.BarnesHutMinNodes")).toULongLong(&ok);
+    SetBarnesHutMinNodes(ok ? count : DefaultBarnesHutMinNodes);
+}
+
+void FRAlgorithm::SetRepulsionMethod(RepulsionMethod value)
+{
+    method.store(value, std::memory_order_relaxed);
+}
+
+void FRAlgorithm::SetTheta(float value)
+{
+    // Above 1.5 a cell could be taken whole by a group it overlaps.
+    barnesHutTheta.store(std::clamp(value, 0.0f, 1.5f), std::memory_order_relaxed);
+}
+
+void FRAlgorithm::SetBarnesHutMinNodes(unsigned long long count)
+{
+    barnesHutMinNodes.store(count, std::memory_order_relaxed);
+}
+
+bool FRAlgorithm::UsesBarnesHut() const
+{
+    switch (method.load(std::memory_order_relaxed)) {
+    case RepulsionMethod::Exact:
+        return false;
+    case RepulsionMethod::BarnesHut:
+        return true;
+    case RepulsionMethod::Auto:
+        break;
+    }
+    const unsigned long long n = graph ? (unsigned long long)graph->getNodes()->size() : 0;
+    return n >= barnesHutMinNodes.load(std::memory_order_relaxed);
+}
+
+const char *FRAlgorithm::MethodName() const
+{
+    return UsesBarnesHut() ? "barnes-hut" : "exact";
+}
+
+std::size_t FRAlgorithm::BufferBytes() const
+{
+    std::size_t bytes = (nodes.capacity() + metaNodes.capacity()) * sizeof(Data::Node *)
+                        + (edges.capacity() + metaEdges.capacity()) * sizeof(EdgeRef);
+    for (const std::vector<float> *v :
+         {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ, &metaX, &metaY,
+          &metaZ, &metaForceX, &metaForceY, &metaForceZ})
+        bytes += v->capacity() * sizeof(float);
+    return bytes + (tree ? tree->memoryBytes() : 0);
 }
 
 void FRAlgorithm::SetParameters(float newSizeFactor, float newFlexibility, int animationSpeed,
@@ -354,6 +434,7 @@ void FRAlgorithm::RefreshIndexes()
     };
     auto listEdges = [&](const Data::Graph::EdgeMap &map, std::vector<EdgeRef> &out) {
         out.clear();
+        out.reserve(std::size_t(map.size()));
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             const Data::Edge *edge = it.value().get();
             out.push_back(EdgeRef{locate(edge->getSrcNode()), locate(edge->getDstNode())});
@@ -491,9 +572,29 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
     const unsigned wanted = GetThreadCount();
     if (!pool || pool->size() != wanted)
         pool = std::make_unique<WorkerPool>(wanted);
-    const std::size_t blocks = posX.size() / RepulsionKernel::BlockRows;
-    if (!pool->run(blocks, &FRAlgorithm::RepulsionTask, this))
-        return false;
+    if (UsesBarnesHut()) {
+        if (!tree)
+            tree = std::make_unique<BarnesHutTree>();
+        BarnesHutTree::Input in;
+        in.x = posX.data();
+        in.y = posY.data();
+        in.z = posZ.data();
+        in.count = nodeCount;
+        in.k2 = k2;
+        in.theta = barnesHutTheta.load(std::memory_order_relaxed);
+        in.maxDistance2 = maxDistance * maxDistance;
+        in.useMaxDistance = useCutOff;
+        in.shouldStop = [](const void *self) {
+            return static_cast<const FRAlgorithm *>(self)->ShouldAbandon();
+        };
+        in.stopContext = this;
+        if (!tree->addRepulsion(*pool, in, forceX.data(), forceY.data(), forceZ.data()))
+            return false;
+    } else {
+        const std::size_t blocks = posX.size() / RepulsionKernel::BlockRows;
+        if (!pool->run(blocks, &FRAlgorithm::RepulsionTask, this))
+            return false;
+    }
 
     // Rows that met a coincident node are done again, serially and in ascending order, with
     // the exact rule; so the random offsets are drawn in the same order whatever the number

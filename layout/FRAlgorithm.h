@@ -20,11 +20,17 @@ class Node;
 
 namespace Layout {
 
+class BarnesHutTree;
 class WorkerPool;
+
+// How the push of every ordinary node on every other is summed: exactly over all pairs, by
+// the Barnes-Hut approximation, or exactly below a node count and approximately from it on.
+enum class RepulsionMethod { Exact, BarnesHut, Auto };
 
 // Force-directed layout in three dimensions (Fruchterman-Reingold family): edges pull their
 // end nodes together with d^2/K, every ordered pair of ordinary nodes pushes apart with K^2/d
-// (exactly, no approximation), and each node moves by a damped step. Meta nodes form a
+// (summed exactly, or for large graphs optionally by the Barnes-Hut approximation), and each
+// node moves by a damped step. Meta nodes form a
 // second system: they repel each other and pull the ordinary nodes joined to them by meta
 // edges, one-sidedly.
 //
@@ -45,7 +51,28 @@ public:
 
     // Stores the graph (may be null: the loop then only reports it) and gives every ordinary
     // node that is not fixed a random start position within radius 300. Does not recompute K.
+    // Takes the repulsion method from the settings (ReadMethodSettings).
     void SetGraph(Data::Graph *graph);
+    // Reads "Layout.Algorithm.Method" (exact, barnes-hut or auto; absent or unknown: exact),
+    // "Layout.Algorithm.Theta" (0 to 1.5; otherwise 0.8) and
+    // "Layout.Algorithm.BarnesHutMinNodes" (the node count from which auto approximates;
+    // absent or not a number: DefaultBarnesHutMinNodes). Only while no thread iterates.
+    void ReadMethodSettings();
+    // The same settings directly (only while no thread iterates).
+    void SetRepulsionMethod(RepulsionMethod method);
+    void SetTheta(float theta);
+    void SetBarnesHutMinNodes(unsigned long long count);
+    RepulsionMethod GetRepulsionMethod() const { return method.load(std::memory_order_relaxed); }
+    float GetTheta() const { return barnesHutTheta.load(std::memory_order_relaxed); }
+    // Whether the repulsion of the current graph is approximated (auto resolved by its size).
+    bool UsesBarnesHut() const;
+    // "exact" or "barnes-hut": the method UsesBarnesHut resolves to.
+    const char *MethodName() const;
+    // Bytes held by the layout's own working buffers (the graph not counted).
+    std::size_t BufferBytes() const;
+
+    static constexpr float DefaultTheta = 0.8f;
+    static constexpr unsigned long long DefaultBarnesHutMinNodes = 8000;
     // Size factor (K), flexibility (share of a step kept as velocity), an unused integer and
     // the 400 cut-off switch. Without a graph it prints the missing-graph message.
     void SetParameters(float sizeFactor, float flexibility, int animationSpeed,
@@ -145,6 +172,9 @@ private:
     std::atomic<bool> iterating{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<unsigned> threadCount{0};
+    std::atomic<RepulsionMethod> method{RepulsionMethod::Exact};
+    std::atomic<float> barnesHutTheta{DefaultTheta};
+    std::atomic<unsigned long long> barnesHutMinNodes{DefaultBarnesHutMinNodes};
 
     // Sleeps of the loop end early on a stop request or when the layout is resumed or woken.
     std::mutex sleepMutex;
@@ -181,6 +211,7 @@ private:
     float repulsionK2 = 0.0f;
     bool repulsionCutOff = false;
     std::unique_ptr<WorkerPool> pool;
+    std::unique_ptr<BarnesHutTree> tree;
 };
 
 } // namespace Layout

@@ -151,6 +151,26 @@ TEST_F(LayoutThreadTest, PauseStopsWithin100MsAndPlayResumes)
     EXPECT_TRUE(movesWithin(2000));
 }
 
+// The approximation shares its tree's build and sum over the workers; a pause or a stop in
+// the middle of either abandons it like the exact sum.
+TEST_F(LayoutThreadTest, BarnesHutPausesResumesAndStops)
+{
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    config->setValue(QStringLiteral("Layout.Algorithm.Method"), QStringLiteral("barnes-hut"));
+    restartRandom(3000);
+    config->setValue(QStringLiteral("Layout.Algorithm.Method"), QString());
+    ASSERT_TRUE(alg.UsesBarnesHut());
+    ASSERT_TRUE(movesWithin(5000));
+    pauseAndWait(*thread);
+    const std::vector<osg::Vec3f> paused = LayoutTest::positions(*graph);
+    QThread::msleep(200);
+    EXPECT_EQ(LayoutTest::positions(*graph), paused);
+    thread->playLayout();
+    EXPECT_TRUE(movesWithin(5000));
+    thread->stop();
+    EXPECT_TRUE(allFinite(*graph));
+}
+
 TEST_F(LayoutThreadTest, ConvergedLayoutStaysRunningAndWakesUp)
 {
     auto a = g.node();

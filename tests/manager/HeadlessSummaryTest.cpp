@@ -249,3 +249,20 @@ TEST(HeadlessSummary, PlainFileArgumentIsLaidOut)
     const ToolRun refused = run({fixturePath("root-svg.graphml")});
     EXPECT_EQ(refused.exitCode, 1);
 }
+
+TEST(HeadlessSummary, NamesTheRepulsionMethodInUse)
+{
+    for (const QString &method : {QStringLiteral("exact"), QStringLiteral("barnes-hut")}) {
+        const QString setting = QStringLiteral("Layout.Algorithm.Method=") + method;
+        const ToolRun generated = run({QStringLiteral("--generate"), QStringLiteral("100"),
+                                       QStringLiteral("--iterations"), QStringLiteral("2"),
+                                       QStringLiteral("--set"), setting});
+        ASSERT_EQ(generated.exitCode, 0);
+        EXPECT_EQ(generated.json.value("method").toString(), method);
+        const ToolRun summary = run({QStringLiteral("--summary"), fixturePath("basic.graphml"),
+                                     QStringLiteral("--iterations"), QStringLiteral("1"),
+                                     QStringLiteral("--set"), setting});
+        ASSERT_EQ(summary.exitCode, 0);
+        EXPECT_EQ(summary.json.value("layout").toObject().value("method").toString(), method);
+    }
+}

@@ -168,15 +168,17 @@ int main(int argc, char **argv)
             QStringLiteral("layout"),
             QJsonObject{{QStringLiteral("iterations"), options.iterations},
                         {QStringLiteral("threads"), int(alg.GetThreadCount())},
+                        {QStringLiteral("method"), QString::fromLatin1(alg.MethodName())},
                         {QStringLiteral("seconds"), seconds},
                         {QStringLiteral("pairs_per_second"), seconds > 0 ? pairs / seconds : 0.0}});
         std::printf("%s\n", QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
     } else {
         std::printf("{\"nodes\": %lld, \"edges\": %lld, \"iterations\": %d, \"threads\": %u, "
-                    "\"seconds\": %.6f, \"pairs_per_second\": %.6g}\n",
+                    "\"method\": \"%s\", \"seconds\": %.6f, \"pairs_per_second\": %.6g}\n",
                     static_cast<long long>(graph->getNodes()->size()),
                     static_cast<long long>(graph->getEdges()->size()), options.iterations,
-                    alg.GetThreadCount(), seconds, seconds > 0 ? pairs / seconds : 0.0);
+                    alg.GetThreadCount(), alg.MethodName(), seconds,
+                    seconds > 0 ? pairs / seconds : 0.0);
     }
     if (!options.output.isEmpty() && !Tools::Summary::writeGraphML(graph.get(), options.output))
         return 1;
