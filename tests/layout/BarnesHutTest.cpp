@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                      0.8f, false},
         SettingsCase{"ThetaOutOfRange", "barnes-hut", "2", "", RepulsionMethod::BarnesHut, 0.8f,
                      true},
-        SettingsCase{"ThetaZero", "barnes-hut", "0", "", RepulsionMethod::BarnesHut, 0.8f, true}),
+        SettingsCase{"ThetaZeroSumsExactly", "barnes-hut", "0", "", RepulsionMethod::BarnesHut,
+                     0.0f, true}),
     [](const ::testing::TestParamInfo<SettingsCase> &p) { return p.param.name; });
 
 } // namespace
