@@ -237,6 +237,23 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
     return graph;
 }
 
+void GraphManager::openGraph(Data::Graph *graph)
+{
+    if (!graph)
+        return;
+    pauseLayout();
+    graphs.insert(graph->getId(), graph);
+    activate(graph);
+}
+
+void GraphManager::graphIdChanged(Data::Graph *graph, qlonglong oldId)
+{
+    auto entry = graphs.find(oldId);
+    if (entry != graphs.end() && entry.value() == graph)
+        graphs.erase(entry);
+    graphs.insert(graph->getId(), graph);
+}
+
 void GraphManager::activate(Data::Graph *graph)
 {
     Data::Graph *previous = activeGraph;

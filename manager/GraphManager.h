@@ -77,6 +77,15 @@ public:
     // created (no box then).
     Data::Graph *readGraphML(QIODevice *device);
 
+    // Makes a graph built elsewhere (read from the database) the active graph, as a
+    // successful load does: enters it into the known graphs, restarts the layout and releases
+    // the previous graph once nothing holds it. Takes ownership.
+    void openGraph(Data::Graph *graph);
+
+    // The known graphs' entry of graph moves from oldId to its current id (after it was
+    // stored under a new one).
+    void graphIdChanged(Data::Graph *graph, qlonglong oldId);
+
     // Edges dropped by the last successful read because an end node was missing.
     int getLastSkippedEdgeCount() const { return lastSkippedEdges; }
 

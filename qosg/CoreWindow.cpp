@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -134,7 +135,13 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     setCentralWidget(viewerWidget);
 
     documentActions = new DocumentActions(this, viewerWidget);
+    commands->addToFileMenu(documentActions->getOpenFromDatabaseAction());
+    commands->addToFileMenu(documentActions->getSaveToDatabaseAction());
     commands->addToFileMenu(documentActions->getExportImageAction());
+    // The database entries say why they are disabled.
+    commands->file->setToolTipsVisible(true);
+    connect(commands->file, &QMenu::aboutToShow, documentActions,
+            &DocumentActions::updateDatabaseActions);
 
     // "Ready" comes back whenever a transient message (a menu's status tip included) ends.
     statusBar()->showMessage(tr("Ready"));

@@ -1,14 +1,26 @@
 #include "qosg/DocumentActions.h"
 
+#include "app/ConfigStore.h"
+#include "data/Graph.h"
+#include "manager/GraphManager.h"
+#include "model/DB.h"
+#include "model/GraphStoreDAO.h"
+#include "model/GraphStoreReader.h"
 #include "qosg/ExportImageDialog.h"
 #include "qosg/ImageExporter.h"
 #include "qosg/Notifier.h"
+#include "qosg/StoredGraphsDialog.h"
 #include "qosg/ViewerQT.h"
+#include "viewer/CameraManipulator.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QLocale>
 #include <QProgressDialog>
 
 namespace QOSG {
@@ -23,6 +35,153 @@ DocumentActions::DocumentActions(QWidget *windowValue, ViewerQT *viewerValue)
     exportImageAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     exportImageAction->setToolTip(tr("Save a picture of the 3D view as PNG or JPEG"));
     connect(exportImageAction, &QAction::triggered, this, &DocumentActions::exportImage);
+
+    saveToDatabaseAction = new QAction(tr("Save to Database..."), this);
+    saveToDatabaseAction->setObjectName(QStringLiteral("saveToDatabase"));
+    connect(saveToDatabaseAction, &QAction::triggered, this, &DocumentActions::saveToDatabaseAs);
+    openFromDatabaseAction = new QAction(tr("Open from Database..."), this);
+    openFromDatabaseAction->setObjectName(QStringLiteral("openFromDatabase"));
+    connect(openFromDatabaseAction, &QAction::triggered, this,
+            &DocumentActions::openFromDatabaseList);
+    updateDatabaseActions();
+}
+
+void DocumentActions::updateDatabaseActions()
+{
+    const bool configured =
+        !App::ConfigStore::getInstance()->getValue(QStringLiteral("Model.DB.HostName")).isEmpty();
+    const QString unconfigured =
+        tr("No database is configured: set Model.DB.HostName, Model.DB.DbName, "
+           "Model.DB.UserName and Model.DB.Pass in Edit -> Options and start graph3d again.");
+    saveToDatabaseAction->setEnabled(configured);
+    openFromDatabaseAction->setEnabled(configured);
+    saveToDatabaseAction->setToolTip(
+        configured ? tr("Store the graph and its current layout on the database server")
+                   : unconfigured);
+    openFromDatabaseAction->setToolTip(configured ? tr("Open a graph stored on the database server")
+                                                  : unconfigured);
+}
+
+QSqlDatabase *DocumentActions::openConnection(const QString &title)
+{
+    Model::DB *db = Manager::GraphManager::getInstance()->getDB();
+    QSqlDatabase *conn = db ? db->getConnection() : nullptr;
+    if (conn && conn->isOpen())
+        return conn;
+    showFailure(title, tr("There is no connection to the database server (%1). Check the "
+                          "Model.DB settings in Edit -> Options and that the server runs, then "
+                          "start graph3d again.")
+                           .arg(App::ConfigStore::getInstance()->getValue(
+                               QStringLiteral("Model.DB.HostName"))));
+    return nullptr;
+}
+
+void DocumentActions::saveToDatabaseAs()
+{
+    Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
+    if (!graph) {
+        showFailure(tr("Save to Database"), tr("There is no graph to save: load one first."));
+        return;
+    }
+    bool ok = false;
+    const QString name = QInputDialog::getText(
+        window, tr("Save to Database"), tr("Name of the layout:"), QLineEdit::Normal,
+        tr("Layout of %1")
+            .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)),
+        &ok);
+    if (!ok)
+        return;
+    saveToDatabase(name);
+}
+
+bool DocumentActions::saveToDatabase(const QString &layoutName)
+{
+    const QString title = tr("Save to Database");
+    Manager::GraphManager *manager = Manager::GraphManager::getInstance();
+    Data::Graph *graph = manager->getActiveGraph();
+    if (!graph) {
+        showFailure(title, tr("There is no graph to save: load one first."));
+        return false;
+    }
+    QSqlDatabase *conn = openConnection(title);
+    if (!conn)
+        return false;
+    QProgressDialog progress(tr("Storing the graph..."), tr("Cancel"), 0, 100, window);
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    const qlonglong oldId = graph->getId();
+    const Model::GraphStoreDAO::StoreResult result =
+        Model::GraphStoreDAO::storeGraph(graph, layoutName, conn, [&progress](int percent) {
+            progress.setValue(percent);
+            return !progress.wasCanceled();
+        });
+    progress.hide();
+    switch (result.outcome) {
+    case Model::GraphStoreDAO::Outcome::Stored:
+        if (graph->getId() != oldId)
+            manager->graphIdChanged(graph, oldId);
+        return true;
+    case Model::GraphStoreDAO::Outcome::Cancelled:
+        return false;
+    case Model::GraphStoreDAO::Outcome::GraphDeleted:
+        // The next save stores it as a new graph.
+        graph->setIsInDB(false);
+        showFailure(title, tr("The graph \"%1\" was deleted from the database by another user, "
+                              "so its layout was not saved. The graph here is unchanged; save "
+                              "again to store it as a new graph.")
+                               .arg(graph->getName()));
+        return false;
+    case Model::GraphStoreDAO::Outcome::Failed:
+        break;
+    }
+    showFailure(title, tr("The graph could not be stored; the database was left as it was and "
+                          "the graph here is unchanged.\n%1")
+                           .arg(result.error));
+    return false;
+}
+
+void DocumentActions::openFromDatabaseList()
+{
+    QSqlDatabase *conn = openConnection(tr("Open from Database"));
+    if (!conn)
+        return;
+    StoredGraphsDialog dialog(conn, window);
+    if (dialog.exec() != QDialog::Accepted || dialog.getLayoutId() == 0)
+        return;
+    openFromDatabase(dialog.getGraphId(), dialog.getLayoutId());
+}
+
+bool DocumentActions::openFromDatabase(qlonglong graphId, qlonglong layoutId)
+{
+    const QString title = tr("Open from Database");
+    QSqlDatabase *conn = openConnection(title);
+    if (!conn)
+        return false;
+    QProgressDialog progress(tr("Reading the graph..."), tr("Cancel"), 0, 100, window);
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    bool cancelled = false;
+    QString error;
+    Data::Graph *graph = Model::GraphStoreReader::loadGraph(graphId, layoutId, conn, &error,
+                                                            [&progress, &cancelled](int percent) {
+                                                                progress.setValue(percent);
+                                                                cancelled = progress.wasCanceled();
+                                                                return !cancelled;
+                                                            });
+    progress.hide();
+    if (!graph) {
+        if (!cancelled)
+            showFailure(title, tr("The graph could not be opened: %1").arg(error));
+        return false;
+    }
+    Manager::GraphManager::getInstance()->openGraph(graph);
+    if (viewer)
+        viewer->getCameraManipulator()->home(0.0);
+    return true;
 }
 
 void DocumentActions::showFailure(const QString &title, const QString &text)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAction;
+class QSqlDatabase;
 class QWidget;
 
 namespace QOSG {
@@ -22,6 +23,21 @@ public:
     DocumentActions(QWidget *window, ViewerQT *viewer);
 
     QAction *getExportImageAction() const { return exportImageAction; }
+    QAction *getSaveToDatabaseAction() const { return saveToDatabaseAction; }
+    QAction *getOpenFromDatabaseAction() const { return openFromDatabaseAction; }
+
+    // Enables the database entries when a database is configured ("Model.DB.HostName" not
+    // empty); otherwise disables them with a tool tip saying how to configure one.
+    void updateDatabaseActions();
+
+    // Stores the active graph's current state as a new layout named layoutName (the graph
+    // whole first when it is not stored yet), with a progress window that can cancel. Every
+    // failure is reported in a message box and changes nothing in memory. Returns whether it
+    // was stored.
+    bool saveToDatabase(const QString &layoutName);
+    // Opens a stored graph with one of its layouts as the active graph, with a progress
+    // window. A failure is reported in a message box. Returns whether it opened.
+    bool openFromDatabase(qlonglong graphId, qlonglong layoutId);
 
     // Renders the view at size (with or without the sky) and writes it to fileName, PNG or
     // JPEG by suffix, with a progress window that can cancel when it takes several tiles.
@@ -31,13 +47,22 @@ public:
 public slots:
     // Asks for size, sky and file name, then exportImageTo.
     void exportImage();
+    // Asks for the layout's name, then saveToDatabase.
+    void saveToDatabaseAs();
+    // Lists the stored graphs and layouts, then openFromDatabase with the chosen one.
+    void openFromDatabaseList();
 
 private:
     void showFailure(const QString &title, const QString &text);
+    // The open database connection; null (after saying so in a message box titled title)
+    // when there is none.
+    QSqlDatabase *openConnection(const QString &title);
 
     QWidget *window;
     ViewerQT *viewer;
     QAction *exportImageAction = nullptr;
+    QAction *saveToDatabaseAction = nullptr;
+    QAction *openFromDatabaseAction = nullptr;
     QString lastImageFile;
 };
 

@@ -44,8 +44,9 @@ qlonglong scalar(QSqlDatabase *conn, const QString &sql)
 
 bool clearTables(QSqlDatabase *conn)
 {
+    // CASCADE: the tables of a stored graph's elements and layouts go along.
     return exec(conn, QStringLiteral("TRUNCATE types, nodes, edges, layouts, graphs "
-                                     "RESTART IDENTITY"));
+                                     "RESTART IDENTITY CASCADE"));
 }
 
 bool cluster(const QString &command)

@@ -211,7 +211,7 @@ TEST_F(CoreWindowTest, StartState)
     QStringList middle;
     for (const QAction *action : fileActions.mid(4, fileActions.size() - 6))
         middle << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
-    EXPECT_TRUE(middle.contains("exportImage")) << middle.join(' ').toStdString();
+    EXPECT_EQ(middle.join(' '), "openFromDatabase saveToDatabase exportImage");
     ASSERT_EQ(menus[1]->menu()->actions().size(), 1);
     EXPECT_EQ(menus[1]->menu()->actions()[0]->text(), "Options");
     EXPECT_EQ(window->centralWidget(), viewer);

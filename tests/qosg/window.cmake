@@ -28,3 +28,13 @@ g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.c
 # its own application core.
 g3d_add_test(test_qosg_conventions SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowConventionsTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
+# Save to Database and Open from Database against a throw-away server of their own.
+g3d_add_test(test_qosg_database
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/DatabaseActionsTest.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/model/TestDatabase.cpp
+             LIBS g3d_everything Qt6::Sql LABELS db PROPERTIES FIXTURES_REQUIRED pg_qosg)
+if(TARGET test_qosg_database AND COMMAND pg_fixture)
+    set(pg_script ${CMAKE_SOURCE_DIR}/tests/model/pg_cluster.sh)
+    set(pg_schema ${CMAKE_SOURCE_DIR}/sql/schema.sql)
+    pg_fixture(pg_qosg test_qosg_database)
+endif()
