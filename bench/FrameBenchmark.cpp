@@ -2,7 +2,9 @@
 // interpolation, both edge groups' geometry) plus the cull traversal of the whole scene, on
 // seeded preferential-attachment graphs of 10,000 nodes / ~30,000 edges and 100,000 nodes /
 // ~300,000 edges, with the layout positions moving every frame as they do while the layout
-// runs. "update_ms" and "cull_ms" split the frame time.
+// runs. "update_ms" and "cull_ms" split the frame time. BM_FrameLabels is the same frame with
+// node labels on under the shipped label budget (the 200 nodes nearest the camera, at a
+// fixed screen size), the budget's choice included in "update_ms".
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -10,15 +12,18 @@
 #include "data/Node.h"
 #include "tools/graph3d-layout/RandomGraph.h"
 #include "viewer/GraphScene.h"
+#include "viewer/NodeLabelBudget.h"
 
 #include <QApplication>
+
+#include <osg/FrameStamp>
+#include <osgUtil/SceneView>
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <osg/FrameStamp>
-#include <osgUtil/SceneView>
 #include <random>
 #include <thread>
 
@@ -61,10 +66,10 @@ struct Frame
     std::unique_ptr<Vwr::GraphScene> scene;
 };
 
-Frame &frameOf(Data::Graph *graph)
+Frame &frameOf(Data::Graph *graph, bool labels = false)
 {
-    static std::map<Data::Graph *, Frame> frames;
-    Frame &f = frames[graph];
+    static std::map<std::pair<Data::Graph *, bool>, Frame> frames;
+    Frame &f = frames[{graph, labels}];
     if (f.scene)
         return f;
     f.view = new osgUtil::SceneView;
@@ -77,14 +82,19 @@ Frame &frameOf(Data::Graph *graph)
     f.view->setFrameStamp(f.stamp.get());
     f.scene = std::make_unique<Vwr::GraphScene>(graph, f.view->getCamera());
     f.view->setSceneData(f.scene->getRoot().get());
+    if (labels)
+        f.scene->setNodeLabelsVisible(true);
     return f;
 }
 
-void BM_Frame(benchmark::State &state)
+void runFrames(benchmark::State &state, bool labels)
 {
     configure();
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Labels.MaxShown", labels ? "200" : "");
+    conf->setValue("Viewer.Labels.ScreenSize", labels ? "15" : "");
     Data::Graph *graph = graphOf(int(state.range(0)));
-    Frame &f = frameOf(graph);
+    Frame &f = frameOf(graph, labels);
     Vwr::GraphScene &scene = *f.scene;
     osgUtil::SceneView *view = f.view.get();
     osg::FrameStamp *stamp = f.stamp.get();
@@ -121,6 +131,46 @@ void BM_Frame(benchmark::State &state)
     state.counters["edges"] = double(graph->getEdges()->size());
 }
 
+void BM_Frame(benchmark::State &state)
+{
+    runFrames(state, false);
+}
+
+void BM_FrameLabels(benchmark::State &state)
+{
+    runFrames(state, true);
+}
+
+// The label budget's share of BM_FrameLabels alone: choosing the labelled nodes anew while
+// every node moves a little.
+void BM_LabelChoice(benchmark::State &state)
+{
+    configure();
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Labels.MaxShown", "200");
+    conf->setValue("Viewer.Labels.ScreenSize", "15");
+    Data::Graph *graph = graphOf(int(state.range(0)));
+    Frame &f = frameOf(graph, true);
+    Vwr::NodeLabelBudget *budget = f.scene->getNodeLabelBudget();
+    if (!budget) {
+        state.SkipWithError("no label budget");
+        return;
+    }
+    std::vector<Data::Node *> nodes;
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+        nodes.push_back(node.get());
+    float wobble = 0.5f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        wobble = -wobble;
+        for (Data::Node *node : nodes)
+            node->setCurrentPosition(node->getCurrentPosition() + osg::Vec3f(wobble, 0, 0));
+        state.ResumeTiming();
+        budget->update(f.view->getCamera());
+    }
+    state.counters["labels"] = double(budget->getShown().size());
+}
+
 // Building the scene of a loaded graph, and rereading the settings (the options dialog's
 // OK), which builds the node squares and the edge labels again.
 void BM_SceneBuild(benchmark::State &state)
@@ -132,7 +182,8 @@ void BM_SceneBuild(benchmark::State &state)
         Vwr::GraphScene scene(graph, nullptr);
         const auto t0 = std::chrono::steady_clock::now();
         scene.reloadConfig();
-        reloadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        reloadSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["reloadConfig_ms"] = 1000.0 * reloadSeconds / double(state.iterations());
 }
@@ -172,6 +223,22 @@ BENCHMARK(BM_CloseWithLabels)
     ->Iterations(1);
 
 BENCHMARK(BM_Frame)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+BENCHMARK(BM_LabelChoice)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+BENCHMARK(BM_FrameLabels)
     ->Arg(10000)
     ->Arg(100000)
     ->ArgNames({"nodes"})

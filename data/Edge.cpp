@@ -3,6 +3,7 @@
 #include "app/ConfigStore.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "data/NodeDrawables.h"
 #include "data/Type.h"
 
 #include <osg/Matrixd>
@@ -199,7 +200,7 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
     label->setText(text.toStdString(), osgText::String::ENCODING_UTF8);
     label->setLineSpacing(0);
     label->setAxisAlignment(osgText::Text::SCREEN);
-    label->setCharacterSize(type->getScale() * 1.375f, 1.0f);
+    setLabelSize(label.get(), type->getScale() * 1.375f);
     label->setDrawMode(osgText::Text::TEXT);
     label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
     if (srcNode.valid() && dstNode.valid())

@@ -8,6 +8,8 @@
 #include <osg/PrimitiveSet>
 #include <osgText/Text>
 
+#include <algorithm>
+
 namespace Data {
 
 osg::ref_ptr<osg::StateSet> createStateSet(Data::Type *type)
@@ -106,6 +108,22 @@ osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet
     return geometry;
 }
 
+void setLabelSize(osgText::Text *label, float objectSize)
+{
+    // Pixel sizes outside these stay unreadable or cover the view.
+    constexpr int smallest = 6;
+    constexpr int largest = 96;
+    const int pixels =
+        App::ConfigStore::getInstance()->getValue("Viewer.Labels.ScreenSize").toInt();
+    if (pixels > 0) {
+        label->setCharacterSizeMode(osgText::Text::SCREEN_COORDS);
+        label->setCharacterSize(float(std::clamp(pixels, smallest, largest)), 1.0f);
+    } else {
+        label->setCharacterSizeMode(osgText::Text::OBJECT_COORDS);
+        label->setCharacterSize(objectSize, 1.0f);
+    }
+}
+
 namespace {
 
 // Everything of a node label but its font.
@@ -116,7 +134,7 @@ void setLabelLook(osgText::FadeText *label, float scale, const QString &text)
     label->setText(text.toStdString(), osgText::String::ENCODING_UTF8);
     label->setLineSpacing(0);
     label->setAxisAlignment(osgText::Text::SCREEN);
-    label->setCharacterSize(size, 1.0f);
+    setLabelSize(label, size);
     label->setDrawMode(osgText::Text::TEXT);
     label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
     label->setPosition(osg::Vec3f(0, size, 0));

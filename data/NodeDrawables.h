@@ -34,8 +34,12 @@ osg::ref_ptr<osg::Vec2Array> squareTexCoords();
 osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet> stateSet);
 
 // Screen-aligned white label one character height (scale * 1.375) above the centre; font
-// from "Viewer.Labels.Font" when set.
+// from "Viewer.Labels.Font" when set; the size as in setLabelSize.
 osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text);
+
+// Gives a label "Viewer.Labels.ScreenSize" pixels (6 to 96) whatever its distance when that
+// is set above 0, else objectSize in scene units.
+void setLabelSize(osgText::Text *label, float objectSize);
 
 // The settings of createLabel, createNodeGeometry (with shared arrays; colour aside) and
 // createSquare applied again to drawables made by them, for re-read settings. Keeping the

@@ -7,12 +7,14 @@
 #include "data/Type.h"
 #include "viewer/EdgeGroup.h"
 #include "viewer/NodeGroup.h"
+#include "viewer/NodeLabelBudget.h"
 #include "viewer/SkyNoise.h"
 #include "viewer/TextureLibrary.h"
 
 #include <osg/Geode>
 #include <osgUtil/Optimizer>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Vwr {
@@ -25,6 +27,7 @@ GraphScene::GraphScene(Data::Graph *initialGraph, osg::ref_ptr<osg::Camera> init
 {
     root->addChild(createSkyNode());
     backgroundPosition = 0;
+    readLabelBudget();
     reload(initialGraph);
 }
 
@@ -47,6 +50,8 @@ void GraphScene::reload(Data::Graph *newGraph)
     emptyMetaNodes.reset();
     emptyMetaEdges.reset();
 
+    if (labelBudget)
+        labelBudget->setGraph(nullptr);
     graph = newGraph;
     if (graph) {
         nodes = graph->getNodes();
@@ -66,6 +71,8 @@ void GraphScene::reload(Data::Graph *newGraph)
 
     for (auto it = edges->constBegin(); it != edges->constEnd(); ++it)
         it.value()->setCamera(camera);
+    if (labelBudget)
+        labelBudget->setGraph(graph);
 
     nodeGroup = std::make_unique<NodeGroup>(nodes);
     root->addChild(nodeGroup->getGroup());
@@ -128,6 +135,26 @@ void GraphScene::update()
             customGroup->addChild(node);
     }
     root->addChild(customGroup);
+
+    if (labelBudget)
+        labelBudget->update(camera.get());
+}
+
+void GraphScene::readLabelBudget()
+{
+    const int budget =
+        std::max(0, appConf->getValue(QStringLiteral("Viewer.Labels.MaxShown")).toInt());
+    if ((labelBudget ? labelBudget->getBudget() : 0) == budget)
+        return;
+    // The labels shown so far go, and come back under the new rule.
+    const bool on = nodeLabelsOn;
+    setNodeLabelsVisible(false);
+    labelBudget.reset();
+    if (budget > 0) {
+        labelBudget = std::make_unique<NodeLabelBudget>(budget);
+        labelBudget->setGraph(graph);
+    }
+    setNodeLabelsVisible(on);
 }
 
 osg::ref_ptr<osg::Group> GraphScene::createEdgeLabels()
@@ -170,6 +197,7 @@ void GraphScene::reloadConfig()
                 type->resetStateSet();
     for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
         it.value()->reloadConfig();
+    readLabelBudget();
     replaceChild(labelsPosition, createDeferredEdgeLabels().get());
     if (edgeGroup)
         edgeGroup->setLabelsFollow(false);
@@ -199,6 +227,13 @@ void GraphScene::setEdgeLabelsVisible(bool visible)
 
 void GraphScene::setNodeLabelsVisible(bool visible)
 {
+    nodeLabelsOn = visible;
+    if (labelBudget) {
+        labelBudget->setVisible(visible);
+        return;
+    }
+    if (!nodes)
+        return;
     for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
         it.value()->showLabel(visible);
 }

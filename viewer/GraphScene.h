@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QMap>
-#include <list>
-#include <memory>
+
 #include <osg/Camera>
 #include <osg/Group>
 #include <osg/Node>
 #include <osg/ref_ptr>
+
+#include <list>
+#include <memory>
 
 namespace App {
 class ConfigStore;
@@ -22,6 +24,7 @@ namespace Vwr {
 
 class EdgeGroup;
 class NodeGroup;
+class NodeLabelBudget;
 
 // The scene graph of the active graph under one root: sky (child 0), nodes, edges, meta
 // nodes, meta edges, edge labels (children 1-5, rebuilt by reload) and the overlay group
@@ -58,7 +61,12 @@ public:
     // The edge labels are built when first shown after a reload or reloadConfig: a label is
     // the dearest part of an edge to build, and most graphs are never shown with them.
     void setEdgeLabelsVisible(bool visible);
+    // With "Viewer.Labels.MaxShown" above 0, only that many nodes are labelled at a time,
+    // chosen anew by every update (see NodeLabelBudget), also after a reload; else every
+    // ordinary node is.
     void setNodeLabelsVisible(bool visible);
+    // The budget of node labels; null without one.
+    Vwr::NodeLabelBudget *getNodeLabelBudget() const { return labelBudget.get(); }
     // True: drawn nodes jump to their layout positions every frame instead of gliding.
     void setInterpolationDenied(bool denied) { interpolationDenied = denied; }
 
@@ -90,6 +98,11 @@ private:
     // The hidden, still empty labels group of a reload (see setEdgeLabelsVisible).
     osg::ref_ptr<osg::Group> createDeferredEdgeLabels();
     bool edgeLabelsBuilt = false;
+    // Made from "Viewer.Labels.MaxShown" (construction, reloadConfig); keeps whether node
+    // labels are on.
+    void readLabelBudget();
+    std::unique_ptr<Vwr::NodeLabelBudget> labelBudget;
+    bool nodeLabelsOn = false;
 
     std::unique_ptr<Vwr::EdgeGroup> edgeGroup;
     std::unique_ptr<Vwr::EdgeGroup> metaEdgeGroup;

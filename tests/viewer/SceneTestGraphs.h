@@ -7,8 +7,10 @@
 #include "data/Type.h"
 
 #include <QString>
-#include <memory>
+
 #include <osg/Vec3f>
+
+#include <memory>
 
 namespace SceneTestGraphs {
 
@@ -24,6 +26,9 @@ inline void setDefaults()
     conf->setValue("Viewer.Display.BackGround.R", "255");
     conf->setValue("Viewer.Display.BackGround.G", "255");
     conf->setValue("Viewer.Display.BackGround.B", "255");
+    // Every node labelled when labels are on, at the size of its type.
+    conf->setValue("Viewer.Labels.MaxShown", "");
+    conf->setValue("Viewer.Labels.ScreenSize", "");
 }
 
 // A local graph whose first new id is firstId (the type takes it), so tests can name ids.
