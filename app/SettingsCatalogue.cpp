@@ -86,6 +86,14 @@ const QVector<Setting> allSettings = {
      true},
     {"Viewer.Labels.Font", Kind::Path, "", 0, 0, "",
      G3D_DESCRIBE("Font file of node and edge labels; empty for the built-in font"), true},
+    {"Viewer.Labels.MaxShown", Kind::Int, "200", 0, 1000000, "",
+     G3D_DESCRIBE("Most nodes labelled at a time, the selected ones first, then the nearest in "
+                  "view (0: every node)"),
+     true},
+    {"Viewer.Labels.ScreenSize", Kind::Int, "15", 0, 96, "pixels",
+     G3D_DESCRIBE("Height of labels on screen whatever their distance, at least 6 (0: the size "
+                  "of their node)"),
+     true},
     {"Viewer.PickHandler.PickedEdgeDistance", Kind::Float, "120", 0, 1000000, "scene units",
      G3D_DESCRIBE("Camera distance from an edge that Alt+click centres the view on"), true},
     {"Viewer.Textures.DefaultNodeScale", Kind::Float, "5", 0, 1000, "scene units",

@@ -21,6 +21,8 @@ inline void setDefaultSettings()
     conf->setValue("Viewer.Textures.EdgeScale", "1");
     conf->setValue("Viewer.Display.NodeDistanceScale", "1");
     conf->setValue("Viewer.Labels.Font", "");
+    // Labels at the size of their node.
+    conf->setValue("Viewer.Labels.ScreenSize", "");
 }
 
 } // namespace DataTest
