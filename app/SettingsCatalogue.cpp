@@ -17,7 +17,8 @@ using Setting = SettingsCatalogue::Setting;
 // raised to 0.1, an interpolation speed is a fraction, colour components are bytes.
 const QVector<Setting> allSettings = {
     {"App.Language", Kind::Text, "en", 0, 0, "",
-     G3D_DESCRIBE("Language of the user interface: en for English, empty for the original texts"),
+     G3D_DESCRIBE("Language of the user interface, read at start: en for English, empty for the "
+                  "original texts"),
      true},
     {"App.LastFolder", Kind::Path, "", 0, 0, "",
      G3D_DESCRIBE("Folder the file dialog opens in, remembered from the last file opened "

@@ -1,4 +1,5 @@
 #include "app/Cleaner.h"
+#include "app/Language.h"
 #include "app/Runtime.h"
 #include "manager/GraphManager.h"
 
@@ -8,6 +9,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Cleaner cleaner(&app);
+    // Before any window exists, so that every text is made in the chosen language.
+    App::Language::install(&app);
 
     // Runs the whole interactive session; returns once the event loop has ended.
     App::Runtime::getInstance(&app);

@@ -1,5 +1,6 @@
 #include "qosg/Notifier.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QProgressDialog>
 #include <QTimer>
@@ -31,8 +32,9 @@ Notifier::~Notifier() = default;
 void Notifier::showProgressBar()
 {
     if (!progressDialog) {
-        progressDialog = std::make_unique<QProgressDialog>(QStringLiteral("Loading"), QString(), 0,
-                                                           100, nullptr, Qt::Dialog);
+        progressDialog = std::make_unique<QProgressDialog>(
+            QCoreApplication::translate("QOSG::Notifier", "Loading"), QString(), 0, 100, nullptr,
+            Qt::Dialog);
         progressDialog->setModal(true);
         // An empty cancel text still leaves a button; removing it is what makes the load
         // impossible to abandon half-way.

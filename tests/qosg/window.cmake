@@ -38,3 +38,6 @@ if(TARGET test_qosg_database AND COMMAND pg_fixture)
     set(pg_schema ${CMAKE_SOURCE_DIR}/sql/schema.sql)
     pg_fixture(pg_qosg test_qosg_database)
 endif()
+# The English texts everywhere with "App.Language" = en, the original texts without it.
+g3d_add_test(test_qosg_language SOURCES ${CMAKE_CURRENT_LIST_DIR}/LanguageTest.cpp
+             LIBS g3d_everything Qt6::Test Qt6::Xml LABELS gui)
