@@ -88,7 +88,7 @@
     <message>
         <source>All</source>
         <extracomment>What picking applies to</extracomment>
-        <translation>Nodes and edges</translation>
+        <translation>All</translation>
     </message>
     <message>
         <source>Node</source>

@@ -376,7 +376,8 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
 
     // File -> Quit: the menu opens below "File"; Quit is its last entry.
     const QImage beforeMenu = screenshot();
-    input.click(QPoint(view.left() / 4 + 4, view.top() / 2));
+    // "File" is the menu bar's first title, a few pixels from the window's left edge.
+    input.click(QPoint(16, view.top() / 2));
     QRect popup;
     ASSERT_TRUE(TestUtil::waitFor(
         [&] {
