@@ -4,7 +4,11 @@
 // "pairs_per_second" counts the ordered node pairs an exact sum evaluates, n (n - 1) per
 // iteration (for the approximation: the exact sum's pairs it stands in for).
 // "bytes_per_node" is what the layout's own buffers hold.
+//
+// BM_Quality lays out the same graph from the same start with each method for the same
+// number of iterations and reports how the layouts compare (bench/LayoutQuality.h).
 
+#include "bench/LayoutQuality.h"
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/RepulsionKernel.h"
@@ -14,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
@@ -71,6 +76,39 @@ BENCHMARK(BM_Iterate)
     ->ArgNames({"nodes", "threads", "bh"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_Quality(benchmark::State &state)
+{
+    const int nodes = int(state.range(0));
+    const bool barnesHut = state.range(1) != 0;
+    const int iterations = 200;
+    LayoutBench::LayoutQuality quality;
+    for (auto _ : state) {
+        std::unique_ptr<Data::Graph> graph =
+            Layout::RandomGraph::generate(nodes, 3, 20240601u + unsigned(nodes));
+        Layout::FRAlgorithm alg;
+        // The same start positions for both methods.
+        std::srand(1);
+        alg.SetGraph(graph.get());
+        alg.SetParameters(10, 0.7f, 1, true);
+        alg.SetRepulsionMethod(barnesHut ? Layout::RepulsionMethod::BarnesHut
+                                         : Layout::RepulsionMethod::Exact);
+        for (int i = 0; i < iterations; ++i)
+            alg.Iterate();
+        quality = LayoutBench::measureQuality(*graph, 7);
+        state.SetLabel(alg.MethodName());
+    }
+    state.counters["edge_to_pair"] = quality.edgeToPairRatio;
+    state.counters["rank_correlation"] = quality.rankCorrelation;
+    state.counters["iterations"] = iterations;
+}
+
+BENCHMARK(BM_Quality)
+    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}})
+    ->ArgNames({"nodes", "bh"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
