@@ -46,6 +46,17 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Opening angle of the Barnes–Hut approximation; smaller is closer to exact "
                   "and slower"),
      true},
+    {"Layout.Thread.MaxIterationsPerSecond", Kind::Int, "200", 0, 100000, "per second",
+     G3D_DESCRIBE("Most layout iterations a second; a small graph waits out the rest of each "
+                  "share (0: iterations back to back)"),
+     true},
+    {"Layout.Thread.RestThreshold", Kind::Float, "0.2", 0, 1000, "layout units",
+     G3D_DESCRIBE("The layout rests once no node steps further than this per iteration for "
+                  "the rest time (empty: it never rests)"),
+     true},
+    {"Layout.Thread.RestTime", Kind::Int, "1500", 0, 600000, "ms",
+     G3D_DESCRIBE("How long the steps stay below the rest threshold before the layout rests"),
+     true},
     {"Layout.Thread.StartSleepTime", Kind::Int, "0", 0, 3600, "s",
      G3D_DESCRIBE("Seconds a new layout waits before it starts moving nodes"), true},
     {"Model.DB.DbName", Kind::Text, "graph3d", 0, 0, "",
@@ -63,6 +74,10 @@ const QVector<Setting> allSettings = {
     {"Viewer.CameraManipulator.Sensitivity", Kind::Float, "0.8", 0.1, 10, "window units",
      G3D_DESCRIBE("Size of the virtual trackball that turns the camera (smaller turns faster)"),
      true},
+    {"Viewer.Display.AnimationFrameRate", Kind::Int, "30", 0, 1000, "per second",
+     G3D_DESCRIBE("Frames a second for the oriented edges' animation while nothing else moves "
+                  "(0: every tick)"),
+     true},
     {"Viewer.Display.BackGround.B", Kind::ColourByte, "120", 0, 255, "",
      G3D_DESCRIBE("Blue component of the sky colour"), true},
     {"Viewer.Display.BackGround.G", Kind::ColourByte, "70", 0, 255, "",
@@ -77,6 +92,8 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Factor from layout positions to drawn positions"), true},
     {"Viewer.Display.NodesAlwaysOnTop", Kind::Bool, "0", 0, 1, "",
      G3D_DESCRIBE("Draw nodes over everything else"), true},
+    {"Viewer.Display.RedrawOnDemand", Kind::Bool, "1", 0, 1, "",
+     G3D_DESCRIBE("Draw the view only when the picture changes (off: every 10 ms)"), true},
     {"Viewer.Display.Stereoscopic", Kind::Bool, "0", 0, 1, "", G3D_DESCRIBE("Stereoscopic display"),
      true},
     {"Viewer.Display.ViewDistance", Kind::Float, "5000", 1, 10000000, "scene units",

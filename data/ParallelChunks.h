@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/UsableCpus.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <thread>
@@ -26,7 +28,7 @@ template <typename Work> void runShares(std::size_t shares, Work work)
 inline std::size_t usefulThreads(std::size_t count, std::size_t maxThreads = 6)
 {
     constexpr std::size_t MinPerThread = 4096;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = App::usableCpuCount();
     return std::max<std::size_t>(1, std::min({cores, maxThreads, count / MinPerThread}));
 }
 

@@ -1,6 +1,7 @@
 #include "layout/FRAlgorithm.h"
 
 #include "app/ConfigStore.h"
+#include "app/UsableCpus.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
@@ -14,7 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
+#include <limits>
 
 namespace Layout {
 
@@ -94,6 +95,7 @@ int indexOf(const std::vector<Data::Node *> &list, const Data::Node *node)
 
 FRAlgorithm::FRAlgorithm()
     : pi(std::acos(-1.0))
+    , largestMovement(std::numeric_limits<float>::infinity())
 {}
 
 FRAlgorithm::~FRAlgorithm() = default;
@@ -198,7 +200,7 @@ void FRAlgorithm::SetParameters(float newSizeFactor, float newFlexibility, int a
     Notify();
 }
 
-void FRAlgorithm::RunIterations()
+void FRAlgorithm::RunIterations(const IterationHook &afterIteration)
 {
     if (!graph) {
         std::cout << noGraphMessage << std::flush;
@@ -226,12 +228,16 @@ void FRAlgorithm::RunIterations()
             graph->setFrozen(true);
         if (!keepRunning.load())
             return;
+        if (afterIteration)
+            afterIteration();
     }
     iterating.store(false);
 }
 
 bool FRAlgorithm::Iterate()
 {
+    const float unknown = std::numeric_limits<float>::infinity();
+    largestMovement.store(unknown, std::memory_order_relaxed);
     if (!graph)
         return false;
     RefreshIndexes();
@@ -278,6 +284,7 @@ bool FRAlgorithm::Iterate()
     if (state.load() == 1)
         return true;
 
+    iterationLargest = 0.0f;
     bool moved = false;
     for (std::size_t i = 0; i < nodeCount; ++i) {
         if (!nodes[i]->isFixed())
@@ -291,6 +298,7 @@ bool FRAlgorithm::Iterate()
         KeepCentre(centreAnchor);
     else
         centreLeft = centre;
+    largestMovement.store(iterationLargest, std::memory_order_relaxed);
     return moved;
 }
 
@@ -308,6 +316,7 @@ bool FRAlgorithm::ApplyForces(Data::Node *node)
     }
     movement += node->getVelocity();
     node->setTargetPosition(node->getTargetPosition() + movement);
+    iterationLargest = std::max(iterationLargest, movement.length());
     node->setVelocity(movement * flexibility.load(std::memory_order_relaxed));
     return true;
 }
@@ -331,10 +340,28 @@ void FRAlgorithm::Resume()
 
 void FRAlgorithm::WakeUp()
 {
+    // Counted first, so a rest decided from movements measured before this wake-up is
+    // refused (RestUnlessWoken), and a rest already taken is seen frozen below.
+    Notify();
     if (!graph || state.load() != 0 || !graph->isFrozen())
         return;
     graph->setFrozen(false);
     Notify();
+}
+
+unsigned long long FRAlgorithm::GetWakeCount()
+{
+    std::lock_guard<std::mutex> lock(sleepMutex);
+    return wakeCount;
+}
+
+bool FRAlgorithm::RestUnlessWoken(unsigned long long seen)
+{
+    std::lock_guard<std::mutex> lock(sleepMutex);
+    if (!graph || wakeCount != seen)
+        return false;
+    graph->setFrozen(true);
+    return true;
 }
 
 void FRAlgorithm::RequestStop()
@@ -375,7 +402,21 @@ unsigned FRAlgorithm::GetThreadCount() const
     const unsigned count = threadCount.load(std::memory_order_relaxed);
     if (count > 0)
         return count;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return App::usableCpuCount();
+}
+
+unsigned FRAlgorithm::AutomaticThreadCount(std::size_t count)
+{
+    // About a third of a millisecond of pairs for one core of this kind (3e9 pairs per
+    // second): below that, waking workers costs more than sharing saves.
+    constexpr double PairsPerThread = 1 << 20;
+    const unsigned cpus = App::usableCpuCount();
+    // The GUI thread draws what the layout computes; on a machine with cores to spare it
+    // keeps one of them.
+    const unsigned most = cpus >= 4 ? cpus - 1 : cpus;
+    const double pairs = double(count) * double(count);
+    const double wanted = std::ceil(pairs / PairsPerThread);
+    return unsigned(std::clamp(wanted, 1.0, double(most)));
 }
 
 void FRAlgorithm::RandomizePositions()
@@ -569,9 +610,11 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
     repulsionK2 = k2;
     repulsionCutOff = useCutOff;
 
-    const unsigned wanted = GetThreadCount();
+    const unsigned fixedCount = threadCount.load(std::memory_order_relaxed);
+    const unsigned wanted = fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount);
     if (!pool || pool->size() != wanted)
         pool = std::make_unique<WorkerPool>(wanted);
+    threadsInUse.store(wanted, std::memory_order_relaxed);
     if (UsesBarnesHut()) {
         if (!tree)
             tree = std::make_unique<BarnesHutTree>();

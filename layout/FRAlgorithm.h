@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -78,10 +79,14 @@ public:
     void SetParameters(float sizeFactor, float flexibility, int animationSpeed,
                        bool useMaxDistance);
 
+    // Called on the layout thread after every iteration the loop runs.
+    using IterationHook = std::function<void()>;
+
     // The layout loop: iterates while running and not frozen, idles in 100 ms sleeps while
     // paused or converged, and returns only after RequestStop (or at once without a graph,
-    // after printing the missing-graph message).
-    void RunIterations();
+    // after printing the missing-graph message). afterIteration, when given, runs after each
+    // iteration.
+    void RunIterations(const IterationHook &afterIteration = IterationHook());
 
     // One iteration; returns whether any node moved (true also when a pause or stop came
     // during it: nothing moved then, and the graph must not be marked converged).
@@ -95,11 +100,20 @@ public:
     // Returns whether the node moved. A non-finite movement counts as none.
     bool ApplyForces(Data::Node *node);
 
+    // The longest step a node took in the last iteration (0 when nothing moved); infinite
+    // after an iteration a pause or stop cut short, and before the first one.
+    float GetLargestMovement() const { return largestMovement.load(std::memory_order_relaxed); }
+
     void Pause();
     // Only with a graph: recomputes K, clears frozen, runs again.
     void Resume();
     // Restarts a converged layout unless it is paused (only with a graph).
     void WakeUp();
+    // Counts every wake-up reason (wake-up, resume, pause, new parameters, stop request).
+    unsigned long long GetWakeCount();
+    // Marks the graph converged, so the loop idles, unless a wake-up reason came after the
+    // count seen was taken; returns whether it did. Layout thread only.
+    bool RestUnlessWoken(unsigned long long seen);
     // True while the loop iterates or idles converged; false once it has noticed a pause.
     bool IsIterating() const { return iterating.load(); }
     bool IsPaused() const { return state.load() != 0; }
@@ -115,11 +129,18 @@ public:
     // Waits up to the given time, returning early (with false) when a stop is requested.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
 
-    // Threads sharing the repulsion, the layout thread included; 0 means one per core.
-    // Results do not depend on it.
+    // Threads sharing the repulsion, the layout thread included; 0 means as many as the
+    // graph's size is worth (AutomaticThreadCount). Results do not depend on it.
     void SetThreadCount(unsigned count);
-    // The number in use (0 resolved to the core count).
+    // The number set, or for 0 the CPUs the process may use.
     unsigned GetThreadCount() const;
+    // The threads the last iteration's repulsion ran on, the layout thread included (0
+    // before the first iteration).
+    unsigned GetThreadsInUse() const { return threadsInUse.load(std::memory_order_relaxed); }
+    // Threads worth using for an iteration over the given number of ordinary nodes: one
+    // while one core does the iteration in a fraction of a millisecond, more as the pairs
+    // grow, at most the usable CPUs less one for drawing.
+    static unsigned AutomaticThreadCount(std::size_t nodeCount);
 
     Data::Graph *GetGraph() const { return graph; }
     double GetOptimalDistance() const { return optimalDistance.load(std::memory_order_relaxed); }
@@ -175,6 +196,10 @@ private:
     std::atomic<RepulsionMethod> method{RepulsionMethod::Exact};
     std::atomic<float> barnesHutTheta{DefaultTheta};
     std::atomic<unsigned long long> barnesHutMinNodes{DefaultBarnesHutMinNodes};
+    std::atomic<unsigned> threadsInUse{0};
+    std::atomic<float> largestMovement;
+    // Layout thread only: the longest step of the iteration running.
+    float iterationLargest = 0.0f;
 
     // Sleeps of the loop end early on a stop request or when the layout is resumed or woken.
     std::mutex sleepMutex;

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 
 namespace App {
 class ConfigStore;
@@ -20,11 +21,18 @@ class FRAlgorithm;
 // removed, settings applied): remember isLayoutRunning(); if it was true, pauseLayout() and
 // wait until isLayoutRunning() turns false (no iteration runs then, nothing moves); make the
 // change; playLayout() if it was running.
+//
+// Resting: with "Layout.Thread.RestThreshold" set, a layout whose largest node step has
+// stayed at or below that length for "Layout.Thread.RestTime" milliseconds marks the graph
+// converged and idles until something wakes it (a drag, play, new parameters, a new graph,
+// the speed slider). Pacing: with "Layout.Thread.MaxIterationsPerSecond" set, iterations
+// that take less than their share of a second wait out the rest of it.
 class LayoutThread : public QThread
 {
 public:
     // Reads "Layout.Thread.StartSleepTime" (whole seconds; absent or not a number gives 0)
-    // now, on the constructing thread. Does not start the thread.
+    // and the resting and pacing settings (reloadConfig) now, on the constructing thread.
+    // Does not start the thread.
     explicit LayoutThread(Layout::FRAlgorithm *alg);
     // Stops the thread (stop()) if it still runs.
     ~LayoutThread() override;
@@ -34,10 +42,23 @@ public:
     void playLayout();
     // Restarts a converged layout unless it is paused.
     void wakeUpLayout();
+    // Also wakes a resting layout: the steps change with the speed.
     void setAlpha(float alpha);
     // True while the loop iterates or idles converged; false once it has noticed a pause
     // (or has ended). Not QThread::isRunning: a paused layout thread still runs.
     bool isLayoutRunning() const;
+    // True while the layout plays but rests (converged): no iteration runs until it is woken.
+    bool isLayoutSettled() const;
+    // Iterations this thread's loop has finished.
+    unsigned long long getIterationCount() const
+    {
+        return iterations.load(std::memory_order_relaxed);
+    }
+
+    // Re-reads the resting and pacing settings; an absent or unusable threshold means never
+    // resting, an absent or non-positive rate means no pacing. GUI thread; takes effect from
+    // the next iteration.
+    void reloadConfig();
 
     // Asks the loop to end (also from the start delay or an idle sleep), waits for the
     // thread and clears the request, so the algorithm can serve a new thread. Does nothing
@@ -52,9 +73,26 @@ protected:
     void run() override;
 
 private:
+    // Layout thread: paces the iterations and decides when the layout rests.
+    void afterIteration();
+
     Layout::FRAlgorithm *alg;
     App::ConfigStore *config;
     int startSleepTime = 0;
+    // Written by reloadConfig on the GUI thread, read by the layout thread.
+    // Negative: never rest.
+    std::atomic<float> restThreshold{-1.0f};
+    std::atomic<int> restTimeMs{0};
+    // 0: iterations back to back.
+    std::atomic<int> maxIterationsPerSecond{0};
+    std::atomic<unsigned long long> iterations{0};
+
+    // Layout thread only.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastIterationEnd;
+    bool quiet = false;
+    Clock::time_point quietSince;
+    unsigned long long quietWakeCount = 0;
     // Set as the last thing run() does. QThread::wait synchronises through Qt's own
     // primitives, which ThreadSanitizer cannot see; reading this after wait() gives it the
     // happens-before edge from everything the thread did.

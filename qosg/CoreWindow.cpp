@@ -12,6 +12,7 @@
 #include "qosg/DocumentActions.h"
 #include "qosg/GraphFileChooser.h"
 #include "qosg/KeyboardHelpDialog.h"
+#include "qosg/LayoutStateIndicator.h"
 #include "qosg/OptionsWindow.h"
 #include "qosg/RecentFiles.h"
 #include "qosg/StatusPanel.h"
@@ -133,6 +134,10 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     if (graphScene)
         viewerWidget->setSceneData(graphScene->getRoot().get());
     setCentralWidget(viewerWidget);
+    // The layout thread is replaced on every restart: ask for the current one each time.
+    viewerWidget->setLayoutActivity([this]() -> unsigned long long {
+        return layoutThread ? layoutThread->getIterationCount() : 0;
+    });
 
     documentActions = new DocumentActions(this, viewerWidget);
     commands->addToFileMenu(documentActions->getOpenFromDatabaseAction());
@@ -150,6 +155,19 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
             statusBar()->showMessage(tr("Ready"));
     });
     statusPanel = new StatusPanel(statusBar());
+    statusBar()->showMessage(QStringLiteral("Ready"));
+    layoutState = new LayoutStateIndicator(
+        [this] {
+            using State = LayoutStateIndicator::State;
+            Layout::LayoutThread *current = layoutThread;
+            if (!current || !current->isRunning())
+                return State::None;
+            if (!isPlaying)
+                return State::Paused;
+            return current->isLayoutSettled() ? State::Settled : State::Running;
+        },
+        play, this);
+    statusBar()->addPermanentWidget(layoutState);
 
     dock = new QDockWidget(this);
     dock->setObjectName(QStringLiteral("dock"));
@@ -386,6 +404,7 @@ void CoreWindow::playPause()
         if (layoutThread)
             layoutThread->playLayout();
     }
+    layoutState->refresh();
 }
 
 void CoreWindow::noSelectClicked(bool)
@@ -424,6 +443,9 @@ void CoreWindow::centerView(bool)
 void CoreWindow::fixNodes()
 {
     pickHandler()->setFixed(true);
+    // Fixed nodes change the forces on their neighbours: a resting layout looks again.
+    if (isPlaying && layoutThread)
+        layoutThread->wakeUpLayout();
 }
 
 void CoreWindow::unFixNodes()

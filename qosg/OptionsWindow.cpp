@@ -300,6 +300,8 @@ void OptionsWindow::commitChanges()
         viewerWidget->reloadConfig();
     if (scene)
         scene->reloadConfig();
+    if (thread)
+        thread->reloadConfig();
     if (wasRunning)
         thread->playLayout();
 }

@@ -5,6 +5,8 @@
 #include "viewer/GraphScene.h"
 #include "viewer/PickHandler.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QOpenGLContext>
 
 #include <osg/DisplaySettings>
@@ -12,6 +14,21 @@
 #include <osgViewer/ViewerEventHandlers>
 
 namespace QOSG {
+
+namespace {
+
+// The statistics overlay, telling whether it is shown ("s" steps through its pages).
+class StatsOverlay : public osgViewer::StatsHandler
+{
+public:
+    bool isShown() const { return _statsType != NO_STATS; }
+};
+
+// Input keeps the view drawing this long after it: what it changed may show over a few
+// frames (fading labels, a button that changed the scene).
+constexpr qint64 InputGraceMs = 500;
+
+} // namespace
 
 ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags f)
     : osgViewer::Viewer()
@@ -41,7 +58,8 @@ ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags
     // The manipulator exists before the pick handler, which moves its centre.
     osg::ref_ptr<Vwr::CameraManipulator> manipulator = new Vwr::CameraManipulator;
     osg::ref_ptr<Vwr::PickHandler> picker = new Vwr::PickHandler(manipulator.get(), scene);
-    osg::ref_ptr<osgViewer::StatsHandler> stats = new osgViewer::StatsHandler;
+    osg::ref_ptr<StatsOverlay> stats = new StatsOverlay;
+    statsHandler = stats.get();
     cameraManipulator = manipulator.get();
     pickHandler = picker.get();
 
@@ -53,19 +71,29 @@ ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags
     getCamera()->setViewMatrixAsLookAt(osg::Vec3d(-10, 0, 0), osg::Vec3d(0, 0, 0),
                                        osg::Vec3d(0, 1, 0));
     setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+    // Realising the viewer would otherwise pin the GUI thread to one CPU, and every thread
+    // started after the first frame (the layout's, the frame workers') would inherit it.
+    setUseConfigureAffinity(false);
     // Escape or a close request must not end the viewer: it would stop drawing for good
     // while the window stays open. The window's Quit ends the program.
     setKeyEventSetsDone(0);
     setQuitEventSetsDone(false);
 
-    QObject::connect(&frameTimer, &QTimer::timeout, this,
-                     static_cast<void (QWidget::*)()>(&QWidget::update));
+    readRedrawSettings();
+    sinceFrame.start();
+    sinceInput.start();
+    // Input to any window of the program may change what the view shows.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    QObject::connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
     frameTimer.start(10);
 }
 
 ViewerQT::~ViewerQT()
 {
     frameTimer.stop();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     // Release the scene's GL objects while the widget's context still exists; the OSG
     // viewer part is destroyed only after the widget part, when the context is gone.
     // A widget that was never shown has no context: its GL objects are only forgotten,
@@ -97,6 +125,79 @@ void ViewerQT::reloadConfig()
     cameraManipulator->setTrackballSize(App::toFiniteFloat(
         config->getValue(QStringLiteral("Viewer.CameraManipulator.Sensitivity"))));
     applyStereo(false);
+    readRedrawSettings();
+    requestFrame();
+}
+
+void ViewerQT::readRedrawSettings()
+{
+    redrawOnDemand = config->getValue(QStringLiteral("Viewer.Display.RedrawOnDemand")).toInt() != 0;
+    bool ok = false;
+    const int rate =
+        config->getValue(QStringLiteral("Viewer.Display.AnimationFrameRate")).toInt(&ok, 10);
+    animationFrameRate = ok && rate > 0 ? rate : 0;
+}
+
+bool ViewerQT::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+        sinceInput.restart();
+        break;
+    default:
+        break;
+    }
+    return AdapterWidget::eventFilter(watched, event);
+}
+
+void ViewerQT::resizeGL(int width, int height)
+{
+    AdapterWidget::resizeGL(width, height);
+    requestFrame();
+}
+
+bool ViewerQT::statsShown() const
+{
+    return statsHandler && static_cast<const StatsOverlay *>(statsHandler)->isShown();
+}
+
+bool ViewerQT::cameraMoving() const
+{
+    const Vwr::CameraManipulator *camera = cameraManipulator;
+    return camera
+           && (camera->isThrowing() || camera->getForwardSpeed() != 0.0
+               || camera->getSideSpeed() != 0.0 || camera->getVerticalSpeed() != 0.0);
+}
+
+bool ViewerQT::frameWanted()
+{
+    if (frameRequested || sinceInput.elapsed() < InputGraceMs || cameraMoving() || statsShown())
+        return true;
+    // Events queued for OSG (from the widget's own handlers) are handled by a frame.
+    if (checkEvents())
+        return true;
+    if (layoutActivity && layoutActivity() != seenLayoutActivity)
+        return true;
+    if (scene && scene->isMoving())
+        return true;
+    if (scene && scene->hasAnimation())
+        return animationFrameRate == 0 || sinceFrame.elapsed() >= 1000 / animationFrameRate;
+    return false;
+}
+
+void ViewerQT::tick()
+{
+    idle = redrawOnDemand && !frameWanted();
+    if (!idle)
+        update();
 }
 
 void ViewerQT::paintGL()
@@ -110,9 +211,14 @@ void ViewerQT::paintGL()
         getGraphicsWindow()->getState()->setFrameStamp(getFrameStamp());
         frameStampGiven = true;
     }
+    frameRequested = false;
+    if (layoutActivity)
+        seenLayoutActivity = layoutActivity();
     frame();
     if (scene)
         scene->update();
+    ++framesDrawn;
+    sinceFrame.restart();
 }
 
 } // namespace QOSG

@@ -2,9 +2,12 @@
 
 #include "qosg/AdapterWidget.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <osgViewer/Viewer>
+
+#include <functional>
 
 namespace App {
 class ConfigStore;
@@ -16,6 +19,10 @@ class GraphScene;
 class PickHandler;
 } // namespace Vwr
 
+namespace osgViewer {
+class StatsHandler;
+} // namespace osgViewer
+
 namespace QOSG {
 
 // The 3D view: an OSG viewer drawing into its own OpenGL widget. Sets up the one camera
@@ -23,6 +30,12 @@ namespace QOSG {
 // anaglyph stereo switch), installs the statistics handler, the pick handler and the camera
 // manipulator, and renders a frame followed by the scene's update every 10 ms.
 // GUI thread only; the viewer is single-threaded and driven by the widget's timer.
+//
+// With "Viewer.Display.RedrawOnDemand" on, a tick draws only when the picture would
+// change: input anywhere in the program (and shortly after), a resize, a redraw request,
+// the layout having iterated, nodes still gliding, the camera moving, or the statistics
+// overlay shown. Oriented edges animate by themselves; with nothing else changing they are
+// drawn at "Viewer.Display.AnimationFrameRate" frames per second (absent: every tick).
 class ViewerQT : public osgViewer::Viewer, public AdapterWidget
 {
 public:
@@ -45,12 +58,32 @@ public:
     // Pixels per logical pixel of the widget (2 on a typical HiDPI screen).
     qreal getDevicePixelRatio() const { return devicePixelRatioF(); }
 
+    // Frames rendered since the widget was made.
+    unsigned long long getFramesDrawn() const { return framesDrawn; }
+    // The next tick draws a frame even when nothing seems to have changed.
+    void requestFrame() { frameRequested = true; }
+    // Whether the last tick found nothing to draw.
+    bool isIdle() const { return idle; }
+    // A counter that moves whenever the layout may have moved nodes (null: never).
+    void setLayoutActivity(std::function<unsigned long long()> counter)
+    {
+        layoutActivity = std::move(counter);
+    }
+
 protected:
     void paintGL() override;
+    void resizeGL(int width, int height) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // "Viewer.Display.Stereoscopic" as the process-wide stereo switch; the mode is anaglyph.
     void applyStereo(bool setMode);
+    void readRedrawSettings();
+    // The frame timer's tick: draws when needed (always without drawing on demand).
+    void tick();
+    bool frameWanted();
+    bool cameraMoving() const;
+    bool statsShown() const;
 
     QTimer frameTimer;
     Vwr::GraphScene *scene = nullptr;
@@ -58,6 +91,18 @@ private:
     Vwr::PickHandler *pickHandler = nullptr;
     App::ConfigStore *config = nullptr;
     bool frameStampGiven = false;
+    osgViewer::StatsHandler *statsHandler = nullptr;
+
+    bool redrawOnDemand = false;
+    // 0: animations draw every tick.
+    int animationFrameRate = 0;
+    bool frameRequested = true;
+    bool idle = false;
+    unsigned long long framesDrawn = 0;
+    unsigned long long seenLayoutActivity = 0;
+    std::function<unsigned long long()> layoutActivity;
+    QElapsedTimer sinceFrame;
+    QElapsedTimer sinceInput;
 };
 
 } // namespace QOSG

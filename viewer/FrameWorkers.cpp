@@ -1,8 +1,9 @@
 #include "viewer/FrameWorkers.h"
 
+#include "app/UsableCpus.h"
+
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace Vwr {
 
@@ -13,7 +14,7 @@ std::atomic<std::size_t> parallelFrom{2 * FrameWorkers::RangeSize};
 } // namespace
 
 FrameWorkers::FrameWorkers()
-    : pool(std::make_unique<Layout::WorkerPool>(std::max(1u, std::thread::hardware_concurrency())))
+    : pool(std::make_unique<Layout::WorkerPool>(App::usableCpuCount()))
 {}
 
 FrameWorkers &FrameWorkers::getInstance()

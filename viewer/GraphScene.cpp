@@ -114,6 +114,10 @@ void GraphScene::update()
                                                 "Viewer.Display.InterpolationSpeed")));
     nodeGroup->updatePositions(speed);
     metaNodeGroup->updatePositions(speed);
+    // A hundredth of a unit is far below a pixel at any distance the camera can see a
+    // node from.
+    constexpr float VisibleStep = 0.01f;
+    moving = std::max(nodeGroup->getLargestStep(), metaNodeGroup->getLargestStep()) > VisibleStep;
 
     edgeGroup->updateGeometry();
     metaEdgeGroup->updateGeometry();
@@ -155,6 +159,16 @@ void GraphScene::readLabelBudget()
         labelBudget->setGraph(graph);
     }
     setNodeLabelsVisible(on);
+}
+
+bool GraphScene::hasAnimation() const
+{
+    for (const EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()}) {
+        if (group && group->getOrientedEdgeGeometry()
+            && group->getOrientedEdgeGeometry()->getNumPrimitiveSets() > 0)
+            return true;
+    }
+    return false;
 }
 
 osg::ref_ptr<osg::Group> GraphScene::createEdgeLabels()

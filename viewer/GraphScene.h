@@ -53,6 +53,12 @@ public:
     // Once per rendered frame: meta elements in step with the graph, drawn nodes moved
     // toward their layout positions, edge bands recomputed, overlay group rebuilt.
     void update();
+    // Whether the last update moved a drawn node visibly (nodes still gliding toward their
+    // layout positions), so the next frame would look different.
+    bool isMoving() const { return moving; }
+    // Whether anything in the scene changes by itself from frame to frame (the oriented
+    // edges' texture runs through its images).
+    bool hasAnimation() const;
 
     // New sky, node drawables and (hidden) edge labels from the current settings; the
     // shared edge textures are read again for the next graph.
@@ -122,6 +128,7 @@ private:
     osg::ref_ptr<osg::Camera> camera;
     osg::ref_ptr<osg::Group> root;
     bool interpolationDenied = false;
+    bool moving = false;
     std::list<osg::ref_ptr<osg::Node>> customNodes;
     // Child 6: reused from frame to frame; its children follow customNodes.
     osg::ref_ptr<osg::Group> customGroup;

@@ -10,6 +10,7 @@
 #include <osg/BoundingBox>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Vwr {
@@ -154,6 +155,7 @@ void NodeGroup::updatePositions(float speed)
     {
         osg::BoundingBox box;
         float reach = 0.0f;
+        float step2 = 0.0f;
         bool boundsToCompute = false;
     };
     FrameWorkers &workers = FrameWorkers::getInstance();
@@ -170,7 +172,9 @@ void NodeGroup::updatePositions(float speed)
             osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
             const osg::Vec3f goal = node->getTargetPosition() * scale;
             const float f = node->isUsingInterpolation() ? speed : 1.0f;
-            current += (goal - current) * f;
+            const osg::Vec3f step = (goal - current) * f;
+            result.step2 = std::max(result.step2, step.length2());
+            current += step;
             node->setCurrentPosition(current);
             result.box.expandBy(current);
             // The transform's bound is the node's reach around the position.
@@ -186,14 +190,17 @@ void NodeGroup::updatePositions(float speed)
 
     osg::BoundingBox box;
     float reach = 0.0f;
+    float step2 = 0.0f;
     bool boundsToCompute = false;
     for (const RangeResult &result : results) {
+        step2 = std::max(step2, result.step2);
         box.expandBy(result.box);
         reach = std::max(reach, result.reach);
         boundsToCompute = boundsToCompute || result.boundsToCompute;
     }
     // A bound that could not follow its transform (a new child, a first frame) is computed
     // here, where computing it may touch whatever the child shares with other nodes.
+    largestStep = std::sqrt(step2);
     if (boundsToCompute)
         for (const auto &[node, transform] : drawn)
             if (!transform->isBoundComputed()) {

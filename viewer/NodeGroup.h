@@ -51,6 +51,8 @@ public:
     // times "Viewer.Display.NodeDistanceScale" and puts its transform there. Nodes of the
     // index without a transform here are skipped.
     void updatePositions(float speed);
+    // The longest distance a drawn node moved in the last updatePositions (0 before it).
+    float getLargestStep() const { return largestStep; }
 
     // Drops the transforms of nodes that left the index and gives new nodes a transform
     // (a direct child of the group) at their layout position times the scale.
@@ -78,6 +80,7 @@ private:
     void rebuildDrawn();
 
     NodeMap *index;
+    float largestStep = 0.0f;
     TransformMap autoTransforms;
     osg::ref_ptr<osg::Group> group;
     App::ConfigStore *appConf;

@@ -1,10 +1,11 @@
 #include "viewer/SkyNoise.h"
 
+#include "app/UsableCpus.h"
 #include "viewer/SkyTransform.h"
 #include "viewer/TextureLibrary.h"
 
 #include <QDebug>
-#include <algorithm>
+
 #include <libnoise/latlon.h>
 #include <libnoise/noise.h>
 #include <osg/ClearNode>
@@ -12,6 +13,8 @@
 #include <osg/Geode>
 #include <osg/ShapeDrawable>
 #include <osg/StateSet>
+
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -135,7 +138,7 @@ osg::ref_ptr<osg::Image> SkyNoise::createSkyNoiseImage(int width, int height,
 
     // Two million six-octave samples take about a second on one core; rows are independent
     // and the module is only read, so the work is split into bands of rows.
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    const int threads = std::clamp(static_cast<int>(App::usableCpuCount()), 1, 8);
     const int band = (height + threads - 1) / threads;
     std::vector<std::thread> workers;
     for (int y0 = band; y0 < height; y0 += band)

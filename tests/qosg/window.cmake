@@ -6,7 +6,9 @@ g3d_add_test(test_qosg_widgets
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterWidgetTest.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/ColorPickerTest.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
-             LIBS g3d_everything Qt6::Test LABELS gui)
+                     ${CMAKE_CURRENT_LIST_DIR}/ViewerThreadsTest.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/RedrawOnDemandTest.cpp
+             LIBS g3d_everything g3d_randomgraph Qt6::Test LABELS gui)
 # The same on a screen scaled by two: viewport, event coordinates and the graphics window
 # (which the rubber band and picking measure against) all in device pixels.
 g3d_add_test(test_qosg_hidpi
@@ -20,6 +22,7 @@ g3d_add_test(test_qosg_export SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageExporterTes
 # The options dialog holds no OpenGL widget of its own (the viewer is not given).
 g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTest.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/OptionsEditorsTest.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/LayoutStateIndicatorTest.cpp
              LIBS g3d_everything Qt6::Test LABELS unit)
 # The main window inside the real application core, under X.
 g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.cpp
