@@ -24,9 +24,11 @@ public:
     bool isShown() const { return _statsType != NO_STATS; }
 };
 
-// Input keeps the view drawing this long after it: what it changed may show over a few
-// frames (fading labels, a button that changed the scene).
+// Input keeps the view drawing this long, and for at least this many frames, after it: what
+// it changed may show over a few frames (fading labels, a button that changed the scene),
+// and a slow machine draws few frames in the time.
 constexpr qint64 InputGraceMs = 500;
+constexpr unsigned InputGraceFrames = 10;
 
 } // namespace
 
@@ -151,6 +153,7 @@ bool ViewerQT::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
     case QEvent::WindowActivate:
         sinceInput.restart();
+        framesSinceInput = 0;
         break;
     default:
         break;
@@ -179,7 +182,8 @@ bool ViewerQT::cameraMoving() const
 
 bool ViewerQT::frameWanted()
 {
-    if (frameRequested || sinceInput.elapsed() < InputGraceMs || cameraMoving() || statsShown())
+    if (frameRequested || sinceInput.elapsed() < InputGraceMs || framesSinceInput < InputGraceFrames
+        || cameraMoving() || statsShown())
         return true;
     // Events queued for OSG (from the widget's own handlers) are handled by a frame.
     if (checkEvents())
@@ -218,6 +222,7 @@ void ViewerQT::paintGL()
     if (scene)
         scene->update();
     ++framesDrawn;
+    ++framesSinceInput;
     sinceFrame.restart();
 }
 

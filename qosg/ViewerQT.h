@@ -99,6 +99,7 @@ private:
     bool frameRequested = true;
     bool idle = false;
     unsigned long long framesDrawn = 0;
+    unsigned framesSinceInput = 0;
     unsigned long long seenLayoutActivity = 0;
     std::function<unsigned long long()> layoutActivity;
     QElapsedTimer sinceFrame;
