@@ -12,7 +12,6 @@
 #include "qosg/DocumentActions.h"
 #include "qosg/GraphFileChooser.h"
 #include "qosg/KeyboardHelpDialog.h"
-#include "qosg/LayoutStateIndicator.h"
 #include "qosg/OptionsWindow.h"
 #include "qosg/RecentFiles.h"
 #include "qosg/StatusPanel.h"
@@ -156,18 +155,6 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     });
     statusPanel = new StatusPanel(statusBar());
     statusBar()->showMessage(QStringLiteral("Ready"));
-    layoutState = new LayoutStateIndicator(
-        [this] {
-            using State = LayoutStateIndicator::State;
-            Layout::LayoutThread *current = layoutThread;
-            if (!current || !current->isRunning())
-                return State::None;
-            if (!isPlaying)
-                return State::Paused;
-            return current->isLayoutSettled() ? State::Settled : State::Running;
-        },
-        play, this);
-    statusBar()->addPermanentWidget(layoutState);
 
     dock = new QDockWidget(this);
     dock->setObjectName(QStringLiteral("dock"));
@@ -404,7 +391,6 @@ void CoreWindow::playPause()
         if (layoutThread)
             layoutThread->playLayout();
     }
-    layoutState->refresh();
 }
 
 void CoreWindow::noSelectClicked(bool)

@@ -32,7 +32,6 @@ namespace QOSG {
 class Actions;
 class ColorPicker;
 class DocumentActions;
-class LayoutStateIndicator;
 class RecentFiles;
 class StatusPanel;
 class ViewerQT;
@@ -74,8 +73,6 @@ public:
     bool areEdgeLabelsOn() const { return edgeLabelsOn; }
     // 1 while the user wants the layout to run, 0 after pausing it.
     int getIsPlaying() const { return isPlaying; }
-    // The layout's running / settled / paused display in the status bar.
-    LayoutStateIndicator *getLayoutStateIndicator() const { return layoutState; }
 
     // The current layout thread; replaced by the application core on every layout restart.
     Layout::LayoutThread *layoutThread = nullptr;
@@ -123,7 +120,6 @@ private:
     QAction *quit = nullptr;
     QAction *options = nullptr;
     QPushButton *play = nullptr;
-    LayoutStateIndicator *layoutState = nullptr;
     QPushButton *addMeta = nullptr;
     QPushButton *fix = nullptr;
     QPushButton *unFix = nullptr;

@@ -22,7 +22,6 @@ g3d_add_test(test_qosg_export SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageExporterTes
 # The options dialog holds no OpenGL widget of its own (the viewer is not given).
 g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTest.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/OptionsEditorsTest.cpp
-             ${CMAKE_CURRENT_LIST_DIR}/LayoutStateIndicatorTest.cpp
              LIBS g3d_everything Qt6::Test LABELS unit)
 # The main window inside the real application core, under X.
 g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.cpp
