@@ -5,10 +5,15 @@
 // iteration (for the approximation: the exact sum's pairs it stands in for).
 // "bytes_per_node" is what the layout's own buffers hold.
 //
+// BM_Kernel runs the exact kernel alone over every row on one thread, BM_Reference a plain loop
+// of the same formula compiled for this machine (bench/ReferenceRepulsion.h), on the same
+// positions: their pairs_per_second compare directly.
+//
 // BM_Quality lays out the same graph from the same start with each method for the same
 // number of iterations and reports how the layouts compare (bench/LayoutQuality.h).
 
 #include "bench/LayoutQuality.h"
+#include "bench/ReferenceRepulsion.h"
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/RepulsionKernel.h"
@@ -21,7 +26,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,6 +83,69 @@ BENCHMARK(BM_Iterate)
     ->ArgNames({"nodes", "threads", "bh"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+struct Positions
+{
+    std::vector<float> x, y, z, fx, fy, fz;
+    std::size_t count = 0;
+};
+
+// Start-like positions, padded to whole kernel blocks.
+Positions positionsOf(std::size_t count)
+{
+    Positions p;
+    p.count = count;
+    const std::size_t rows = Layout::RepulsionKernel::BlockRows;
+    const std::size_t padded = (count + rows - 1) / rows * rows;
+    for (std::vector<float> *v : {&p.x, &p.y, &p.z, &p.fx, &p.fy, &p.fz})
+        v->resize(padded);
+    std::mt19937 random{unsigned(count)};
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+        p.x[i] = coordinate(random);
+        p.y[i] = coordinate(random);
+        p.z[i] = coordinate(random);
+    }
+    return p;
+}
+
+void BM_Kernel(benchmark::State &state)
+{
+    Positions p = positionsOf(std::size_t(state.range(0)));
+    Layout::RepulsionKernel::Input in;
+    in.x = p.x.data();
+    in.y = p.y.data();
+    in.z = p.z.data();
+    in.count = p.count;
+    in.k2 = 100.0f;
+    in.maxDistance2 = 400.0f * 400.0f;
+    in.useMaxDistance = true;
+    for (auto _ : state) {
+        for (std::size_t b = 0; b < p.x.size(); b += Layout::RepulsionKernel::BlockRows)
+            Layout::RepulsionKernel::addBlock(in, b, p.fx.data(), p.fy.data(), p.fz.data());
+        benchmark::DoNotOptimize(p.fx.data());
+    }
+    const double n = double(p.count);
+    state.counters["pairs_per_second"] =
+        benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Reference(benchmark::State &state)
+{
+    Positions p = positionsOf(std::size_t(state.range(0)));
+    for (auto _ : state) {
+        LayoutBench::referenceRepulsion(p.x.data(), p.y.data(), p.z.data(), p.count, 100.0f,
+                                        400.0f * 400.0f, 0, p.count, p.fx.data(), p.fy.data(),
+                                        p.fz.data());
+        benchmark::DoNotOptimize(p.fx.data());
+    }
+    const double n = double(p.count);
+    state.counters["pairs_per_second"] =
+        benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Kernel)->Arg(5000)->Arg(20000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference)->Arg(5000)->Arg(20000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 
 void BM_Quality(benchmark::State &state)
 {
