@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -190,8 +191,17 @@ void OptionsWindow::showPairs(const TreeModelItem::Pairs &pairs, const QString &
     attributeView->setModel(attributeModel);
     for (int i = 0; i < attributeModel->rowCount(); ++i) {
         const QModelIndex cell = attributeModel->index(i, 1);
-        if (SettingEditorDelegate::hasPersistentEditor(cell))
-            attributeView->openPersistentEditor(cell);
+        if (!SettingEditorDelegate::hasPersistentEditor(cell))
+            continue;
+        attributeView->openPersistentEditor(cell);
+        // The view selects an editor's text as if it were about to be typed over; these
+        // editors stay open, so they show their values plainly, from the start.
+        if (QWidget *editor = attributeView->indexWidget(cell)) {
+            for (QLineEdit *line : editor->findChildren<QLineEdit *>()) {
+                line->deselect();
+                line->setCursorPosition(0);
+            }
+        }
     }
     attributeView->resizeColumnToContents(0);
     attributeView->setColumnWidth(1, qMax(attributeView->columnWidth(1), 180));

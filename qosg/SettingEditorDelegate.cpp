@@ -197,7 +197,6 @@ QWidget *SettingEditorDelegate::createEditor(QWidget *parent, const QStyleOption
     case Kind::Bool: {
         auto *box = new QCheckBox(parent);
         box->setObjectName(QStringLiteral("switchEditor"));
-        box->setAutoFillBackground(true);
         box->setToolTip(tip);
         connect(box, &QCheckBox::toggled, this, [this, box] { commitNow(box); });
         return box;
