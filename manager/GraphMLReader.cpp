@@ -1,5 +1,6 @@
 #include "manager/GraphMLReader.h"
 
+#include "manager/GzipDevice.h"
 #include "manager/IdSlots.h"
 #include "manager/RegularFile.h"
 
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -206,6 +208,16 @@ bool GraphMLReader::read(QIODevice *device)
         return fail(QStringLiteral("cannot open the input: ") + device->errorString());
     if (!device->isReadable())
         return fail(QStringLiteral("the input is not readable"));
+
+    // A gzip-compressed document is read through its uncompressed bytes, so every check
+    // below measures the document itself.
+    std::unique_ptr<GzipDevice> inflated;
+    if (GzipDevice::isGzip(device)) {
+        inflated = std::make_unique<GzipDevice>(device, MaxInflatedBytes);
+        if (!inflated->open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("the compressed input cannot be read"));
+        device = inflated.get();
+    }
 
     QXmlStreamReader xml(device);
     xml.setNamespaceProcessing(false);
@@ -431,6 +443,8 @@ bool GraphMLReader::read(QIODevice *device)
             break;
         }
     }
+    if (inflated && !inflated->failure().isEmpty())
+        return fail(inflated->failure());
     if (xml.hasError()) {
         return fail(QStringLiteral("not well-formed XML at line %1, column %2: %3")
                         .arg(xml.lineNumber())

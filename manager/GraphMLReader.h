@@ -18,13 +18,18 @@ namespace Manager {
 // Untrusted input: a document is refused when it is not well-formed (even after a valid
 // beginning), declares entities in an internal DTD subset, nests elements deeper than
 // MaxDepth, or would expand nested data texts beyond a multiple of its own text. Nothing is
-// ever fetched: external entities and DTDs are not resolved.
+// ever fetched: external entities and DTDs are not resolved. A gzip-compressed document
+// (recognised by its first bytes) is read uncompressed, the same checks applying to it, and
+// refused past MaxInflatedBytes.
 class GraphMLReader
 {
 public:
     // Deeper element nesting than this is refused (the XML parser slows down badly on
     // documents nested tens of thousands of levels deep).
     static constexpr int MaxDepth = 4096;
+    // A gzip-compressed document is read uncompressed; past this many uncompressed bytes it
+    // is refused (a small file can inflate without end).
+    static constexpr qint64 MaxInflatedBytes = qint64(2) << 30;
 
     // nodeTypeKey / edgeTypeKey: the data "key" values that name a node's / an edge's type.
     GraphMLReader(const QString &nodeTypeKey, const QString &edgeTypeKey);

@@ -8,8 +8,8 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     # Qt 6: widgets, OpenGL widget, XML, network, SQL with the PostgreSQL driver, test
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-psql
-    # lrelease, which compiles the translations at build time
-    qt6-l10n-tools
+    # lrelease, which compiles the translations at build time; zlib for gzip-compressed GraphML
+    qt6-l10n-tools zlib1g-dev
     # 3D scene and sky
     libopenscenegraph-dev libnoise-dev libgl1-mesa-dri
     # tests and benchmarks
