@@ -73,25 +73,37 @@ template <typename Children> void aggregate(BarnesHutTree::Cell &cell, const Chi
     cell.radius = radius;
 }
 
-// The columns of one group, kept per thread and reused.
-struct ColumnBuffer
+// The columns of one group, kept per thread and reused. Written through plain pointers: four
+// vector push_backs per column cost as much as a quarter of the kernel's work.
+class ColumnBuffer
 {
-    std::vector<float> x, y, z, weight;
-
-    void clear()
+public:
+    void clear() { size = 0; }
+    // Room for count more columns.
+    void reserve(std::size_t count)
     {
-        x.clear();
-        y.clear();
-        z.clear();
-        weight.clear();
+        if (size + count <= capacity)
+            return;
+        const std::size_t grown = std::max(2 * capacity, size + count + 1024);
+        for (std::vector<float> *v : {&x, &y, &z, &weight})
+            v->resize(grown);
+        capacity = grown;
     }
+    // Only after reserve.
     void add(float px, float py, float pz, float w)
     {
-        x.push_back(px);
-        y.push_back(py);
-        z.push_back(pz);
-        weight.push_back(w);
+        x[size] = px;
+        y[size] = py;
+        z[size] = pz;
+        weight[size] = w;
+        ++size;
     }
+
+    std::vector<float> x, y, z, weight;
+    std::size_t size = 0;
+
+private:
+    std::size_t capacity = 0;
 };
 
 } // namespace
@@ -505,10 +517,12 @@ void BarnesHutTree::sumGroup(std::size_t group)
         // Far enough to be taken whole: radius < theta (d - group radius).
         const float near = cell.radius * inverseTheta + groupRadius;
         if (d2 > near * near) {
+            columns.reserve(1);
             columns.add(cell.x, cell.y, cell.z, in.k2 * float(cell.count));
             continue;
         }
         if (ref.bucket != topBucket && cell.child == noChild) {
+            columns.reserve(cell.count);
             for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i) {
                 if (i >= ownFirst && i < ownLast)
                     continue;
@@ -553,7 +567,7 @@ void BarnesHutTree::sumGroup(std::size_t group)
     c.y = columns.y.data();
     c.z = columns.z.data();
     c.weight = columns.weight.data();
-    c.count = columns.x.size();
+    c.count = columns.size;
     constexpr std::size_t rows = BarnesHutKernel::GroupRows;
     alignas(32) float fx[rows];
     alignas(32) float fy[rows];
