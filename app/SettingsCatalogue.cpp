@@ -34,6 +34,10 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Node attributes holding start positions, comma-separated (empty: every node "
                   "starts at random)"),
      true},
+    {"GraphMLParser.restoreViewState", Kind::Bool, "1", 0, 1, "",
+     G3D_DESCRIBE("Restore fixed nodes, colours and meta nodes that File > Save stored in a "
+                  "GraphML file"),
+     true},
     {"GraphMLParser.serverUrl", Kind::Text, "http://127.0.0.1:8000/graphs/sample.graphml", 0, 0, "",
      G3D_DESCRIBE("Address (http or https) that File > Reload downloads GraphML from"), true},
     {"Layout.Algorithm.BarnesHutMinNodes", Kind::Int, "8000", 0, 100000000, "nodes",

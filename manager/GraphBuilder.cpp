@@ -6,6 +6,7 @@
 #include "data/GraphLayout.h"
 #include "data/Node.h"
 #include "data/Type.h"
+#include "manager/ViewStateRestorer.h"
 
 #include <QDebug>
 #include <QHash>
@@ -90,6 +91,8 @@ GraphBuilder::DataSettings GraphBuilder::DataSettings::fromConfig()
     DataSettings result;
     result.labelAttributes = list("Viewer.Labels.Attributes");
     result.positionAttributes = list("GraphMLParser.positionAttributes");
+    result.restoreViewState =
+        config->getValue(QStringLiteral("GraphMLParser.restoreViewState")).trimmed().toInt() != 0;
     return result;
 }
 
@@ -198,6 +201,8 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     }
 
     graph->selectLayout(graph->addLayout(QStringLiteral("new Layout")));
+    if (dataSettings.restoreViewState)
+        ViewStateRestorer::restore(graph);
     return skipped;
 }
 

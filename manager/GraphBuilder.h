@@ -49,10 +49,12 @@ public:
         // Attributes holding a node's start position, x, y and optionally z (a missing z is
         // 0); empty, or a node without numeric x and y: the layout's random start.
         QStringList positionAttributes;
+        // Restore the view's state the program's own writer stored (ViewStateRestorer).
+        bool restoreViewState = false;
 
         // From "Viewer.Labels.Attributes" and "GraphMLParser.positionAttributes",
-        // comma-separated lists (blanks around the names ignored); absent keys give empty
-        // lists.
+        // comma-separated lists (blanks around the names ignored; absent keys give empty
+        // lists), and "GraphMLParser.restoreViewState" (1 restores; absent or 0 does not).
         static DataSettings fromConfig();
     };
 

@@ -139,6 +139,8 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     });
 
     documentActions = new DocumentActions(this, viewerWidget);
+    commands->addToFileMenu(documentActions->getSaveAction());
+    commands->addToFileMenu(documentActions->getSaveAsAction());
     commands->addToFileMenu(documentActions->getOpenFromDatabaseAction());
     commands->addToFileMenu(documentActions->getSaveToDatabaseAction());
     commands->addToFileMenu(documentActions->getExportImageAction());
@@ -522,6 +524,7 @@ bool CoreWindow::loadGraphFile(const QString &fileName)
     Data::Graph *after = manager->getActiveGraph();
     const bool loaded = after && after != before;
     if (loaded) {
+        documentActions->setGraphFile(after, fileName);
         recentFiles->add(fileName);
         GraphFileChooser::rememberFolder(fileName);
     }

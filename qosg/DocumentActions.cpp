@@ -2,6 +2,7 @@
 
 #include "app/ConfigStore.h"
 #include "data/Graph.h"
+#include "manager/GraphMLWriter.h"
 #include "manager/GraphManager.h"
 #include "model/DB.h"
 #include "model/GraphStoreDAO.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -30,6 +32,17 @@ DocumentActions::DocumentActions(QWidget *windowValue, ViewerQT *viewerValue)
     , window(windowValue)
     , viewer(viewerValue)
 {
+    saveAction = new QAction(tr("&Save"), this);
+    saveAction->setObjectName(QStringLiteral("save"));
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAction->setToolTip(tr("Save the graph with its picture as GraphML"));
+    connect(saveAction, &QAction::triggered, this, &DocumentActions::save);
+    saveAsAction = new QAction(tr("Save &As..."), this);
+    saveAsAction->setObjectName(QStringLiteral("saveAs"));
+    saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    saveAsAction->setToolTip(tr("Save the graph with its picture as a new GraphML file"));
+    connect(saveAsAction, &QAction::triggered, this, &DocumentActions::saveAs);
+
     exportImageAction = new QAction(tr("Export Image..."), this);
     exportImageAction->setObjectName(QStringLiteral("exportImage"));
     exportImageAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -181,6 +194,68 @@ bool DocumentActions::openFromDatabase(qlonglong graphId, qlonglong layoutId)
     Manager::GraphManager::getInstance()->openGraph(graph);
     if (viewer)
         viewer->getCameraManipulator()->home(0.0);
+    return true;
+}
+
+void DocumentActions::setGraphFile(const Data::Graph *graph, const QString &fileName)
+{
+    fileGraph = graph;
+    graphFile = fileName;
+}
+
+QString DocumentActions::getGraphFile() const
+{
+    const Data::Graph *active = Manager::GraphManager::getInstance()->getActiveGraph();
+    return active && active == fileGraph ? graphFile : QString();
+}
+
+void DocumentActions::save()
+{
+    const QString fileName = getGraphFile();
+    if (fileName.isEmpty())
+        saveAs();
+    else
+        saveGraphTo(fileName);
+}
+
+void DocumentActions::saveAs()
+{
+    if (!Manager::GraphManager::getInstance()->getActiveGraph()) {
+        showFailure(tr("Save"), tr("There is no graph to save: load one first."));
+        return;
+    }
+    const QString current = getGraphFile();
+    QString fileName = QFileDialog::getSaveFileName(
+        window, tr("Save GraphML"), current.isEmpty() ? QStringLiteral("graph.graphml") : current,
+        tr("GraphML Files (*.graphml)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".graphml");
+    saveGraphTo(fileName);
+}
+
+bool DocumentActions::saveGraphTo(const QString &fileName)
+{
+    Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
+    if (!graph) {
+        showFailure(tr("Save"), tr("There is no graph to save: load one first."));
+        return false;
+    }
+    Manager::GraphMLWriter writer = Manager::GraphMLWriter::fromConfig();
+    Manager::GraphMLWriter::Options options = writer.getOptions();
+    options.positions = Manager::GraphMLWriter::Positions::Drawn;
+    options.viewState = true;
+    writer.setOptions(options);
+    QString error;
+    if (!writer.writeFile(graph, fileName, &error)) {
+        showFailure(tr("Save"), tr("The graph could not be saved to %1: %2\nThe file there (if "
+                                   "any) is unchanged and so is the graph; choose another "
+                                   "folder or free some space and save again.")
+                                    .arg(fileName, error));
+        return false;
+    }
+    setGraphFile(graph, fileName);
     return true;
 }
 

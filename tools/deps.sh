@@ -17,6 +17,8 @@ PACKAGES=(
     clang-14 libclang-rt-14-dev
     postgresql-15 postgresql-client-15
     xvfb xauth x11-utils imagemagick libxtst6
+    # tests only: other tools reading the GraphML the program writes
+    python3-igraph python3-networkx
 )
 
 missing=()

@@ -211,7 +211,7 @@ TEST_F(CoreWindowTest, StartState)
     QStringList middle;
     for (const QAction *action : fileActions.mid(4, fileActions.size() - 6))
         middle << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
-    EXPECT_EQ(middle.join(' '), "openFromDatabase saveToDatabase exportImage");
+    EXPECT_EQ(middle.join(' '), "save saveAs openFromDatabase saveToDatabase exportImage");
     ASSERT_EQ(menus[1]->menu()->actions().size(), 1);
     EXPECT_EQ(menus[1]->menu()->actions()[0]->text(), "Options");
     EXPECT_EQ(window->centralWidget(), viewer);
@@ -545,4 +545,39 @@ TEST_F(CoreWindowTest, ExportImageWritesThePictureOrSaysWhyNot)
         actions->exportImageTo(dir.filePath("no/such/dir/view.png"), QSize(64, 64), false));
     EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes + 1);
     EXPECT_EQ(QOSG::Notifier::lastMessageBox().title, "Export Image");
+}
+
+TEST_F(CoreWindowTest, SaveKeepsTheArrangementForTheNextOpen)
+{
+    QOSG::DocumentActions *actions = window->getDocumentActions();
+    EXPECT_EQ(actions->getSaveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(actions->getSaveAsAction()->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
+    // Save writes where the graph came from.
+    EXPECT_EQ(actions->getGraphFile(), TestUtil::dataFile("qosg/ring.graphml"));
+    Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
+    osg::ref_ptr<Data::Node> first = graph->getNodes()->first();
+    first->setFixed(true);
+    first->setColor(osg::Vec4f(0.0f, 0.5f, 1.0f, 1.0f));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("ring.graphml");
+    ASSERT_TRUE(actions->saveGraphTo(file));
+    EXPECT_EQ(actions->getGraphFile(), file);
+    ASSERT_TRUE(window->loadGraphFile(file));
+    Data::Graph *opened = Manager::GraphManager::getInstance()->getActiveGraph();
+    ASSERT_NE(opened, graph);
+    EXPECT_EQ(opened->getNodes()->size(), 6);
+    EXPECT_TRUE(opened->getNodes()->first()->isFixed());
+    EXPECT_EQ(opened->getNodes()->first()->getColor(), osg::Vec4f(0.0f, 0.5f, 1.0f, 1.0f));
+
+    // A save that fails says so and keeps the graph.
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    EXPECT_FALSE(actions->saveGraphTo(dir.filePath("no/such/dir/ring.graphml")));
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes + 1);
+    EXPECT_EQ(QOSG::Notifier::lastMessageBox().title, "Save");
+    EXPECT_EQ(Manager::GraphManager::getInstance()->getActiveGraph(), opened);
+    EXPECT_EQ(actions->getGraphFile(), file);
 }

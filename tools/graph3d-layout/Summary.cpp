@@ -156,10 +156,7 @@ QJsonObject Summary::describe(const Loaded &loaded)
 
 bool Summary::writeGraphML(const Data::Graph *graph, const QString &fileName)
 {
-    App::ConfigStore *config = App::ConfigStore::getInstance();
-    const Manager::GraphMLWriter writer(
-        config->getValue(QStringLiteral("GraphMLParser.nodeTypeAttribute")),
-        config->getValue(QStringLiteral("GraphMLParser.edgeTypeAttribute")));
+    const Manager::GraphMLWriter writer = Manager::GraphMLWriter::fromConfig();
     if (!writer.writeFile(graph, fileName)) {
         std::fprintf(stderr, "graph3d-layout: could not write %s\n", qPrintable(fileName));
         return false;
