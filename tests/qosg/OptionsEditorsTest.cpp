@@ -1,6 +1,9 @@
 // The options dialog's editors for each kind of setting, its descriptions, and OK, Cancel and
 // Apply.
 #include "app/ConfigStore.h"
+#include "data/Graph.h"
+#include "data/Type.h"
+#include "manager/GraphManager.h"
 #include "qosg/Notifier.h"
 #include "qosg/OptionsWindow.h"
 #include "qosg/SettingEditorDelegate.h"
@@ -12,6 +15,8 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -290,6 +295,57 @@ TEST_F(OptionsEditors, ApplyKeepsTheDialogOpenAndLeavesNothingUnapplied)
     // Nothing left to ask about: Cancel closes at once.
     shown.dialog->getButtonBox()->button(QDialogButtonBox::Cancel)->click();
     EXPECT_FALSE(shown.dialog->isVisible());
+}
+
+// A type's colour is stored as four decimals 0..1; the colour button writes all four, the
+// dialog says that such edits apply to this graph, and Apply gives the type its new colour.
+TEST_F(OptionsEditors, TheColourButtonWritesATypeColourAsFractions)
+{
+    QFile file(TestUtil::dataFile(QStringLiteral("qosg/ring.graphml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Data::Graph *graph = Manager::GraphManager::getInstance()->readGraphML(&file);
+    ASSERT_NE(graph, nullptr);
+    Data::Type *type = graph->getTypesByName(QStringLiteral("server")).value(0);
+    ASSERT_NE(type, nullptr);
+
+    OptionsWindow dialog(nullptr, nullptr);
+    const QModelIndex branch = group(dialog, QStringLiteral("Node Types"));
+    QOSG::TreeModel *tree = dialog.getTreeModel();
+    for (int row = 0; row < tree->rowCount(branch); ++row) {
+        const QModelIndex child = tree->index(row, 0, branch);
+        if (child.data().toString() == QLatin1String("server"))
+            dialog.itemClicked(child);
+    }
+    QStandardItemModel *table = dialog.getAttributeModel();
+    ASSERT_NE(table, nullptr);
+    int red = -1;
+    for (int i = 0; i < table->rowCount(); ++i) {
+        if (table->item(i, 0)->text() == QLatin1String("color.R"))
+            red = i;
+    }
+    ASSERT_GE(red, 0);
+    EXPECT_TRUE(table->item(red, 2)->text().endsWith("applies to this graph"))
+        << table->item(red, 2)->text().toStdString();
+    EXPECT_FALSE(dialog.findChild<QLabel *>(QStringLiteral("typeNote"))->isHidden());
+
+    auto *button =
+        qobject_cast<QPushButton *>(dialog.getAttributeView()->indexWidget(table->index(red, 1)));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    auto *picker = button->findChild<QColorDialog *>(QStringLiteral("colourDialog"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->testOption(QColorDialog::ShowAlphaChannel));
+    picker->setCurrentColor(QColor(255, 0, 51, 102));
+    picker->accept();
+
+    testing::internal::CaptureStdout();
+    dialog.commitChanges();
+    testing::internal::GetCapturedStdout();
+    const QMap<QString, QString> *settings = type->getSettings();
+    EXPECT_EQ(settings->value("color.R"), "1");
+    EXPECT_EQ(settings->value("color.G"), "0");
+    EXPECT_EQ(settings->value("color.B"), "0.2");
+    EXPECT_EQ(settings->value("color.A"), "0.4");
 }
 
 struct CancelCase
