@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -46,6 +47,7 @@
 
 #include <osgGA/GUIEventAdapter>
 
+#include <functional>
 #include <iostream>
 
 namespace QOSG {
@@ -330,7 +332,17 @@ void CoreWindow::cycleStatistics()
 
 void CoreWindow::showKeyboardHelp()
 {
-    auto *dialog = new KeyboardHelpDialog(actions(), this);
+    // The window's own commands and whatever the menus hold besides.
+    QList<QAction *> all = actions();
+    std::function<void(const QList<QAction *> &)> gather = [&](const QList<QAction *> &list) {
+        for (QAction *action : list) {
+            all << action;
+            if (action->menu())
+                gather(action->menu()->actions());
+        }
+    };
+    gather(menuBar()->actions());
+    auto *dialog = new KeyboardHelpDialog(all, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

@@ -45,9 +45,11 @@ KeyboardHelpDialog::KeyboardHelpDialog(const QList<QAction *> &actions, QWidget 
     list->setRootIsDecorated(false);
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
+    QList<QAction *> listed;
     for (QAction *action : actions) {
-        if (action->shortcut().isEmpty())
+        if (action->shortcut().isEmpty() || listed.contains(action))
             continue;
+        listed << action;
         auto *row = new QTreeWidgetItem(list);
         row->setText(0, action->shortcut().toString(QKeySequence::NativeText));
         row->setText(1, Actions::toolTipFor(action->text()));

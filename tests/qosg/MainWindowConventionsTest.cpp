@@ -8,6 +8,7 @@
 #include "manager/GraphManager.h"
 #include "qosg/Actions.h"
 #include "qosg/CoreWindow.h"
+#include "qosg/GraphFileChooser.h"
 #include "qosg/KeyboardHelpDialog.h"
 #include "qosg/Notifier.h"
 #include "qosg/RecentFiles.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -374,6 +376,22 @@ TEST_F(MainWindowConventions, TitleAndStatusBarDescribeTheLoadedGraph)
     window->statusBar()->showMessage("passing", 10);
     EXPECT_TRUE(
         TestUtil::waitFor([&] { return window->statusBar()->currentMessage() == "Ready"; }));
+}
+
+// The file dialog opens in the home folder at first, then where the last file came from.
+TEST_F(MainWindowConventions, TheFileDialogRemembersTheLastFolder)
+{
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    config->setValue(QStringLiteral("App.LastFolder"), QString());
+    EXPECT_EQ(QOSG::GraphFileChooser::startFolder(), QDir::homePath());
+    const QString path = copyFixture(QStringLiteral("remembered.graphml"));
+    ASSERT_TRUE(window->loadGraphFile(path));
+    EXPECT_EQ(QOSG::GraphFileChooser::startFolder(), QFileInfo(path).absolutePath());
+    // A folder that has gone since is not offered.
+    config->setValue(QStringLiteral("App.LastFolder"), folder.filePath(QStringLiteral("gone")));
+    EXPECT_EQ(QOSG::GraphFileChooser::startFolder(), QDir::homePath());
+    EXPECT_EQ(QOSG::GraphFileChooser::filters(),
+              QStringList({"GraphML files (*.graphml *.xml *.graphml.gz)", "All files (*)"}));
 }
 
 TEST(StatusPanelText, SingularAndPlural)
