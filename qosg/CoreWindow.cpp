@@ -47,7 +47,6 @@
 
 #include <osgGA/GUIEventAdapter>
 
-#include <functional>
 #include <iostream>
 
 namespace QOSG {
@@ -302,22 +301,12 @@ void CoreWindow::updateStatus()
     }
     const int nodes = graph->getNodes()->size();
     const int edges = graph->getEdges()->size();
-    const QString size = StatusPanel::sizeText(nodes, edges);
-    const QString name = shownSource.isEmpty() ? graph->getName() : shownSource;
-    setWindowTitle(QStringLiteral("%1 \u2014 %2 \u2014 graph3d").arg(name, size));
-
+    setWindowTitle(StatusPanel::windowTitle(shownSource.isEmpty() ? graph->getName() : shownSource,
+                                            nodes, edges));
     Vwr::PickHandler *picker = pickHandler();
     const int selected =
         picker ? int(picker->getPickedNodes().size() + picker->getPickedEdges().size()) : 0;
-    StatusPanel::LayoutState state = StatusPanel::LayoutState::None;
-    if (layoutThread && layoutThread->isRunning()) {
-        if (!isPlaying || !layoutThread->isLayoutRunning())
-            state = StatusPanel::LayoutState::Paused;
-        else if (graph->isFrozen())
-            state = StatusPanel::LayoutState::Settled;
-        else
-            state = StatusPanel::LayoutState::Running;
-    }
+    const StatusPanel::LayoutState state = StatusPanel::stateOf(layoutThread, isPlaying, graph);
     statusPanel->display(true, nodes, edges, selected, state);
 }
 
@@ -332,17 +321,7 @@ void CoreWindow::cycleStatistics()
 
 void CoreWindow::showKeyboardHelp()
 {
-    // The window's own commands and whatever the menus hold besides.
-    QList<QAction *> all = actions();
-    std::function<void(const QList<QAction *> &)> gather = [&](const QList<QAction *> &list) {
-        for (QAction *action : list) {
-            all << action;
-            if (action->menu())
-                gather(action->menu()->actions());
-        }
-    };
-    gather(menuBar()->actions());
-    auto *dialog = new KeyboardHelpDialog(all, this);
+    auto *dialog = new KeyboardHelpDialog(KeyboardHelpDialog::commandsOf(this), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

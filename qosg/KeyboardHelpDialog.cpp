@@ -6,10 +6,29 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace QOSG {
+
+QList<QAction *> KeyboardHelpDialog::commandsOf(QMainWindow *window)
+{
+    QList<QAction *> all = window->actions();
+    std::function<void(const QList<QAction *> &)> gather = [&](const QList<QAction *> &list) {
+        for (QAction *action : list) {
+            all << action;
+            if (action->menu())
+                gather(action->menu()->actions());
+        }
+    };
+    gather(window->menuBar()->actions());
+    return all;
+}
 
 QList<QPair<QString, QString>> KeyboardHelpDialog::viewBindings()
 {

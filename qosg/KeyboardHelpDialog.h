@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAction;
+class QMainWindow;
 class QTreeWidget;
 
 namespace QOSG {
@@ -20,6 +21,9 @@ class KeyboardHelpDialog : public QDialog
 public:
     // actions: the window's commands; those with a shortcut are listed first.
     KeyboardHelpDialog(const QList<QAction *> &actions, QWidget *parent);
+
+    // The window's own commands and every entry of its menus.
+    static QList<QAction *> commandsOf(QMainWindow *window);
 
     // The fixed bindings of the 3D view: (keys or buttons, what they do), translated.
     static QList<QPair<QString, QString>> viewBindings();

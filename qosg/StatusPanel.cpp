@@ -1,5 +1,8 @@
 #include "qosg/StatusPanel.h"
 
+#include "data/Graph.h"
+#include "layout/LayoutThread.h"
+
 #include <QStatusBar>
 
 namespace QOSG {
@@ -33,6 +36,21 @@ QString StatusPanel::stateText(LayoutState state)
         break;
     }
     return QString();
+}
+
+QString StatusPanel::windowTitle(const QString &name, int nodes, int edges)
+{
+    return QStringLiteral("%1 \u2014 %2 \u2014 graph3d").arg(name, sizeText(nodes, edges));
+}
+
+StatusPanel::LayoutState StatusPanel::stateOf(const Layout::LayoutThread *thread, bool playing,
+                                              const Data::Graph *graph)
+{
+    if (!graph || !thread || !thread->isRunning())
+        return LayoutState::None;
+    if (!playing || !thread->isLayoutRunning())
+        return LayoutState::Paused;
+    return graph->isFrozen() ? LayoutState::Settled : LayoutState::Running;
 }
 
 void StatusPanel::display(bool hasGraph, int nodes, int edges, int selected, LayoutState state)
