@@ -1,6 +1,7 @@
 #include "model/GraphStoreDAO.h"
 
 #include "app/ConfigStore.h"
+#include "data/AttributeKey.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
@@ -174,17 +175,59 @@ public:
         if (!step(types, true))
             return false;
 
-        BulkInsert nodes(
+        BulkInsert keys(
             conn,
-            QStringLiteral("INSERT INTO nodes (graph_id, node_id, node_name, type_id) "
-                           "SELECT CAST(:owner AS bigint), * FROM unnest(CAST(:a0 AS bigint[]), "
-                           "CAST(:a1 AS text[]), CAST(:a2 AS bigint[]))"),
-            3, graphId);
+            QStringLiteral("INSERT INTO attribute_keys (graph_id, key_index, key_id, for_what, "
+                           "attr_name, attr_type, default_value, declared) SELECT "
+                           "CAST(:owner AS bigint), * FROM unnest(CAST(:a0 AS integer[]), "
+                           "CAST(:a1 AS text[]), CAST(:a2 AS text[]), CAST(:a3 AS text[]), "
+                           "CAST(:a4 AS text[]), CAST(:a5 AS text[]), CAST(:a6 AS boolean[]))"),
+            7, graphId);
+        const QVector<Data::AttributeKey> &attributeKeys = graph->getAttributeKeys();
+        for (qsizetype i = 0; i < attributeKeys.size(); ++i) {
+            const Data::AttributeKey &key = attributeKeys.at(i);
+            keys[0].add(qlonglong(i));
+            keys[1].add(key.id);
+            keys[2].add(key.forWhat);
+            keys[3].add(key.name);
+            keys[4].add(key.type);
+            if (key.hasDefault)
+                keys[5].add(key.defaultValue);
+            else
+                keys[5].addNull();
+            keys[6].add(key.declared);
+        }
+        if (!step(keys, true))
+            return false;
+
+        // The data of every element, many elements a row.
+        BulkInsert data(conn,
+                        QStringLiteral("INSERT INTO element_data (graph_id, chunk, element_ids, "
+                                       "key_indexes, data_values) VALUES (CAST(:owner AS bigint), "
+                                       "CAST(:chunk AS integer), CAST(:a0 AS bigint[]), "
+                                       "CAST(:a1 AS integer[]), CAST(:a2 AS text[]))"),
+                        3, graphId);
+        auto addData = [&data](qlonglong id, const QVector<Data::DataValue> &values) {
+            for (const Data::DataValue &value : values) {
+                data[0].add(id);
+                data[1].add(qlonglong(value.key));
+                data[2].add(value.value);
+            }
+        };
+
+        BulkInsert nodes(conn,
+                         QStringLiteral("INSERT INTO nodes (graph_id, node_id, node_name, type_id, "
+                                        "graphml_id) SELECT CAST(:owner AS bigint), * FROM "
+                                        "unnest(CAST(:a0 AS bigint[]), CAST(:a1 AS text[]), "
+                                        "CAST(:a2 AS bigint[]), CAST(:a3 AS text[]))"),
+                         4, graphId);
         for (const osg::ref_ptr<Data::Node> &node : std::as_const(*graph->getNodes())) {
             nodes[0].add(node->getId());
             nodes[1].add(node->getName());
             nodes[2].add(node->getType() ? node->getType()->getId() : qlonglong(0));
-            if (!step(nodes, false))
+            nodes[3].add(node->getGraphMLId());
+            addData(node->getId(), node->getData());
+            if (!step(nodes, false) || !step(data, false))
                 return false;
         }
         if (!step(nodes, true))
@@ -193,10 +236,11 @@ public:
         BulkInsert edges(
             conn,
             QStringLiteral("INSERT INTO edges (graph_id, edge_id, edge_name, type_id, src_node_id, "
-                           "dst_node_id, oriented) SELECT CAST(:owner AS bigint), * FROM unnest("
-                           "CAST(:a0 AS bigint[]), CAST(:a1 AS text[]), CAST(:a2 AS bigint[]), "
-                           "CAST(:a3 AS bigint[]), CAST(:a4 AS bigint[]), CAST(:a5 AS boolean[]))"),
-            6, graphId);
+                           "dst_node_id, oriented, graphml_id) SELECT CAST(:owner AS bigint), * "
+                           "FROM unnest(CAST(:a0 AS bigint[]), CAST(:a1 AS text[]), "
+                           "CAST(:a2 AS bigint[]), CAST(:a3 AS bigint[]), CAST(:a4 AS bigint[]), "
+                           "CAST(:a5 AS boolean[]), CAST(:a6 AS text[]))"),
+            7, graphId);
         for (const osg::ref_ptr<Data::Edge> &edge : std::as_const(*graph->getEdges())) {
             if (!edge->getSrcNode() || !edge->getDstNode())
                 continue;
@@ -206,10 +250,12 @@ public:
             edges[3].add(edge->getSrcNode()->getId());
             edges[4].add(edge->getDstNode()->getId());
             edges[5].add(edge->isOriented());
-            if (!step(edges, false))
+            edges[6].add(edge->getGraphMLId());
+            addData(edge->getId(), edge->getData());
+            if (!step(edges, false) || !step(data, false))
                 return false;
         }
-        if (!step(edges, true))
+        if (!step(edges, true) || !step(data, true))
             return false;
 
         QSqlQuery stored(*conn);

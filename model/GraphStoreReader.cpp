@@ -1,5 +1,7 @@
 #include "model/GraphStoreReader.h"
 
+#include "app/ConfigStore.h"
+#include "data/AttributeKey.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/GraphLayout.h"
@@ -73,8 +75,8 @@ public:
                                                    head.value(2).toLongLong(),
                                                    head.value(3).toLongLong(), conn);
         graph->setIsInDB(true);
-        if (!readTypes(graph.get()) || !step(10) || !readNodes(graph.get()) || !step(45)
-            || !readEdges(graph.get()) || !step(85))
+        if (!readKeys(graph.get()) || !readData() || !readTypes(graph.get()) || !step(10)
+            || !readNodes(graph.get()) || !step(45) || !readEdges(graph.get()) || !step(85))
             return nullptr;
         Data::GraphLayout *layout = graph->getLayouts().value(layoutId, nullptr);
         if (!layout) {
@@ -116,6 +118,54 @@ private:
         return true;
     }
 
+    // The attributes of the file the graph came from, and the labels chosen among them.
+    bool readKeys(Data::Graph *graph)
+    {
+        QSqlQuery q = query(QStringLiteral(
+            "SELECT key_id, for_what, attr_name, attr_type, default_value, declared FROM "
+            "attribute_keys WHERE graph_id = :graph_id ORDER BY key_index"));
+        if (!error.isEmpty())
+            return false;
+        QVector<Data::AttributeKey> keys;
+        while (q.next()) {
+            Data::AttributeKey key;
+            key.id = q.value(0).toString();
+            key.forWhat = q.value(1).toString();
+            key.name = q.value(2).toString();
+            key.type = q.value(3).toString();
+            key.hasDefault = !q.value(4).isNull();
+            key.defaultValue = q.value(4).toString();
+            key.declared = q.value(5).toBool();
+            keys.append(key);
+        }
+        QStringList labels;
+        const QStringList names = App::ConfigStore::getInstance()
+                                      ->getValue(QStringLiteral("Viewer.Labels.Attributes"))
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (!name.trimmed().isEmpty())
+                labels.append(name.trimmed());
+        }
+        graph->setLabelAttributes(labels);
+        graph->setAttributeKeys(keys);
+        return true;
+    }
+
+    // Every element's data, by element id, in document order.
+    bool readData()
+    {
+        QSqlQuery q = query(QStringLiteral(
+            "SELECT u.element_id, u.key_index, u.data_value FROM element_data s, "
+            "unnest(s.element_ids, s.key_indexes, s.data_values) WITH ORDINALITY AS "
+            "u(element_id, key_index, data_value, n) WHERE s.graph_id = :graph_id ORDER BY "
+            "s.chunk, u.n"));
+        if (!error.isEmpty())
+            return false;
+        while (q.next())
+            data[q.value(0).toLongLong()].append({q.value(1).toInt(), q.value(2).toString()});
+        return true;
+    }
+
     bool readTypes(Data::Graph *graph)
     {
         QSqlQuery q = query(QStringLiteral("SELECT type_id, type_name, settings FROM types WHERE "
@@ -150,9 +200,10 @@ private:
     {
         QSqlQuery q = query(QStringLiteral(
             "SELECT n.node_id, n.node_name, n.type_id, p.x, p.y, p.z, p.fixed, p.r, p.g, p.b, "
-            "p.a FROM nodes n LEFT JOIN (SELECT u.* FROM layout_node_states s, unnest(s.node_ids, "
-            "s.x, s.y, s.z, s.fixed, s.r, s.g, s.b, s.a) AS u(node_id, x, y, z, fixed, r, g, b, "
-            "a) WHERE s.layout_id = :layout_id) p ON p.node_id = n.node_id WHERE n.graph_id = "
+            "p.a, n.graphml_id FROM nodes n LEFT JOIN (SELECT u.* FROM layout_node_states s, "
+            "unnest(s.node_ids, "
+            "s.x, s.y, s.z, s.fixed, s.r, s.g, s.b, s.a) AS u(node_id, x, y, z, fixed, r, g, b, a) "
+            "WHERE s.layout_id = :layout_id) p ON p.node_id = n.node_id WHERE n.graph_id = "
             ":graph_id ORDER BY n.node_id"));
         if (!error.isEmpty())
             return false;
@@ -162,23 +213,30 @@ private:
             bool known;
             bool fixed;
             osg::Vec4f color;
+            QString graphMLId;
         };
         std::vector<State> states;
-        const QString node = QStringLiteral("node");
+        const QString nodeType = QStringLiteral("node");
         while (q.next()) {
             const bool known = !q.value(3).isNull();
             const osg::Vec3f position =
                 known ? osg::Vec3f(q.value(3).toFloat(), q.value(4).toFloat(), q.value(5).toFloat())
                       : osg::Vec3f(0, 0, 0);
             requests.push_back({q.value(0).toLongLong(), q.value(1).toString(),
-                                typeOf(graph, q.value(2).toLongLong(), node), position});
-            states.push_back(
-                {known, known && q.value(6).toBool(), known ? colorAt(q, 7) : osg::Vec4f()});
+                                typeOf(graph, q.value(2).toLongLong(), nodeType), position});
+            states.push_back({known, known && q.value(6).toBool(),
+                              known ? colorAt(q, 7) : osg::Vec4f(), q.value(11).toString()});
         }
         const std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(requests);
         for (size_t i = 0; i < nodes.size(); ++i) {
+            Data::Node *node = nodes[i].get();
+            if (!states[i].graphMLId.isEmpty())
+                node->setGraphMLId(states[i].graphMLId);
+            node->setData(data.take(node->getId()));
             if (!states[i].known)
                 continue;
+            // Where the layout had it: the layout goes on from there.
+            node->setStartPosition(requests[i].position);
             nodes[i]->setColor(states[i].color);
             if (states[i].fixed)
                 setFixed(nodes[i].get());
@@ -190,7 +248,8 @@ private:
     {
         QSqlQuery q = query(QStringLiteral(
             "SELECT e.edge_id, e.edge_name, e.type_id, e.src_node_id, e.dst_node_id, e.oriented, "
-            "c.r, c.g, c.b, c.a FROM edges e LEFT JOIN (SELECT u.* FROM layout_edge_colors s, "
+            "c.r, c.g, c.b, c.a, e.graphml_id FROM edges e LEFT JOIN (SELECT u.* FROM "
+            "layout_edge_colors s, "
             "unnest(s.edge_ids, s.r, s.g, s.b, s.a) AS u(edge_id, r, g, b, a) WHERE s.layout_id "
             "= :layout_id) c ON c.edge_id = e.edge_id WHERE e.graph_id = :graph_id ORDER BY "
             "e.edge_id"));
@@ -199,6 +258,7 @@ private:
         const Data::Graph::NodeMap *nodes = graph->getNodes();
         std::vector<Data::Graph::EdgeRequest> requests;
         std::vector<std::pair<size_t, osg::Vec4f>> colors;
+        std::vector<QString> graphMLIds;
         const QString edge = QStringLiteral("edge");
         while (q.next()) {
             Data::Node *src = nodes->value(q.value(3).toLongLong()).get();
@@ -207,10 +267,16 @@ private:
                 continue;
             if (!q.value(6).isNull())
                 colors.emplace_back(requests.size(), colorAt(q, 6));
+            graphMLIds.push_back(q.value(10).toString());
             requests.push_back({q.value(0).toLongLong(), q.value(1).toString(), src, dst,
                                 typeOf(graph, q.value(2).toLongLong(), edge), q.value(5).toBool()});
         }
         const std::vector<osg::ref_ptr<Data::Edge>> edges = graph->addEdges(requests);
+        for (size_t i = 0; i < edges.size(); ++i) {
+            if (!graphMLIds[i].isEmpty())
+                edges[i]->setGraphMLId(graphMLIds[i]);
+            edges[i]->setData(data.take(edges[i]->getId()));
+        }
         for (const auto &[index, color] : colors)
             edges[index]->setEdgeColor(color);
         return true;
@@ -260,6 +326,7 @@ private:
     qlonglong layoutId;
     const GraphStoreReader::Progress &progress;
     QHash<qlonglong, Data::Type *> types;
+    QHash<qlonglong, QVector<Data::DataValue>> data;
 };
 
 } // namespace

@@ -43,6 +43,12 @@ void PgArray::add(const QString &value)
     text += QLatin1Char('"');
 }
 
+void PgArray::addNull()
+{
+    separate();
+    text += QLatin1String("NULL");
+}
+
 QString PgArray::literal() const
 {
     return QLatin1Char('{') + text + QLatin1Char('}');

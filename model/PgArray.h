@@ -15,6 +15,8 @@ public:
     void add(double value);
     void add(bool value);
     void add(const QString &value);
+    // An SQL NULL element.
+    void addNull();
 
     int size() const { return count; }
     // The literal; "{}" when empty.

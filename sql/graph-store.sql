@@ -40,17 +40,19 @@ CREATE TABLE IF NOT EXISTS attribute_keys (
     attr_name     text NOT NULL,
     attr_type     text NOT NULL,
     default_value text,
+    declared      boolean NOT NULL DEFAULT true,
     PRIMARY KEY (graph_id, key_index)
 );
 
--- The data of nodes and edges (their ids share one sequence), in document order per element.
+-- The data of nodes and edges (their ids share one sequence): per row, arrays of element ids,
+-- key indexes and values, in document order per element (chunk numbers the rows of a graph).
 CREATE TABLE IF NOT EXISTS element_data (
-    graph_id   bigint NOT NULL REFERENCES graphs (graph_id) ON DELETE CASCADE,
-    element_id bigint NOT NULL,
-    position   integer NOT NULL,
-    key_index  integer NOT NULL,
-    value      text NOT NULL,
-    PRIMARY KEY (graph_id, element_id, position)
+    graph_id    bigint NOT NULL REFERENCES graphs (graph_id) ON DELETE CASCADE,
+    chunk       integer NOT NULL,
+    element_ids bigint[] NOT NULL,
+    key_indexes integer[] NOT NULL,
+    data_values text[] NOT NULL,
+    PRIMARY KEY (graph_id, chunk)
 );
 
 -- Per layout and node: where it is drawn (in layout units), whether it is fixed, its colour;

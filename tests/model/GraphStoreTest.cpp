@@ -4,6 +4,7 @@
 #include "MessageLog.h"
 #include "TestDatabase.h"
 #include "app/ConfigStore.h"
+#include "data/AttributeKey.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/GraphLayout.h"
@@ -71,6 +72,29 @@ std::unique_ptr<Data::Graph> makeGraph(int extraNodes = 0, float x = 0.0f)
     directed->setEdgeColor(osg::Vec4f(1.0f, 0.5f, 0.0f, 1.0f));
     for (size_t k = std::size(oddNames); k + 1 < nodes.size(); ++k)
         graph->addEdge(QStringLiteral("e%1").arg(k), nodes[k], nodes[k + 1], edgeType, false);
+
+    // What the reader keeps of a file: keys (one with a default) and data in document order.
+    Data::AttributeKey label;
+    label.id = QStringLiteral("d0");
+    label.forWhat = QStringLiteral("node");
+    label.name = QStringLiteral("label");
+    label.type = QStringLiteral("string");
+    Data::AttributeKey weight;
+    weight.id = QStringLiteral("w \"1\"");
+    weight.forWhat = QStringLiteral("edge");
+    weight.name = QStringLiteral("weight");
+    weight.type = QStringLiteral("double");
+    weight.defaultValue = QStringLiteral("1.5");
+    weight.hasDefault = true;
+    graph->setAttributeKeys({label, weight});
+    int k = 0;
+    for (const QString &name : oddNames) {
+        nodes[size_t(k)]->setGraphMLId(QStringLiteral("id %1 ").arg(k) + name);
+        nodes[size_t(k)]->setData({{0, name}, {0, QStringLiteral("second {%1}").arg(k)}});
+        ++k;
+    }
+    directed->setGraphMLId(QStringLiteral("e\"1"));
+    directed->setData({{1, QStringLiteral("2.5")}});
 
     graph->selectLayout(graph->addLayout(QStringLiteral("new Layout")));
     osg::ref_ptr<Data::Node> meta = graph->addNode(
@@ -222,7 +246,20 @@ TEST_F(GraphStoreTest, StoredGraphOpensWithEverythingItHad)
         EXPECT_EQ(other->getTargetPosition(), node->getTargetPosition());
         EXPECT_EQ(other->isFixed(), node->isFixed());
         EXPECT_EQ(other->getColor(), node->getColor()) << node->getName().toStdString();
+        EXPECT_TRUE(other->hasStartPosition());
+        EXPECT_EQ(other->getGraphMLId(), node->getGraphMLId());
+        ASSERT_EQ(other->getData().size(), node->getData().size());
+        for (qsizetype i = 0; i < node->getData().size(); ++i) {
+            EXPECT_EQ(other->getData().at(i).key, node->getData().at(i).key);
+            EXPECT_EQ(other->getData().at(i).value, node->getData().at(i).value);
+        }
     }
+    ASSERT_EQ(back->getAttributeKeys().size(), 2);
+    EXPECT_EQ(back->getAttributeKeys().at(1).id, QStringLiteral("w \"1\""));
+    EXPECT_EQ(back->getAttributeKeys().at(1).name, QStringLiteral("weight"));
+    EXPECT_TRUE(back->getAttributeKeys().at(1).hasDefault);
+    EXPECT_EQ(back->getAttributeKeys().at(1).defaultValue, QStringLiteral("1.5"));
+    EXPECT_FALSE(back->getAttributeKeys().at(0).hasDefault);
     ASSERT_EQ(back->getEdges()->size(), graph->getEdges()->size());
     for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges()) {
         const osg::ref_ptr<Data::Edge> other = back->getEdges()->value(edge->getId());
@@ -232,6 +269,9 @@ TEST_F(GraphStoreTest, StoredGraphOpensWithEverythingItHad)
         EXPECT_EQ(other->getSrcNode()->getId(), edge->getSrcNode()->getId());
         EXPECT_EQ(other->getDstNode()->getId(), edge->getDstNode()->getId());
         EXPECT_EQ(other->getEdgeColor(), edge->getEdgeColor());
+        EXPECT_EQ(other->getGraphMLId(), edge->getGraphMLId());
+        EXPECT_EQ(back->attributeValue(other->getData(), 1),
+                  graph->attributeValue(edge->getData(), 1));
     }
     ASSERT_EQ(back->getMetaNodes()->size(), 1);
     const osg::ref_ptr<Data::Node> meta = back->getMetaNodes()->first();
