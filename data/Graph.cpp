@@ -622,6 +622,17 @@ QString Graph::attributeValue(const QVector<Data::DataValue> &data, int key) con
     return attribute.hasDefault ? attribute.defaultValue : QString();
 }
 
+QStringList Graph::splitAttributeNames(const QString &list)
+{
+    QStringList names;
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString attribute = part.trimmed();
+        if (!attribute.isEmpty())
+            names.append(attribute);
+    }
+    return names;
+}
+
 void Graph::setLabelAttributes(const QStringList &names)
 {
     labelAttributes = names;

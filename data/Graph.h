@@ -170,6 +170,9 @@ public:
     // ids as for findAttributeKey). Empty: elements are labelled with their names. Takes
     // effect for data set afterwards (Node::setData) and for edge labels built afterwards.
     void setLabelAttributes(const QStringList &names);
+    // The names of a comma-separated list setting, blanks around each dropped, empty ones
+    // left out.
+    static QStringList splitAttributeNames(const QString &list);
     const QStringList &getLabelAttributes() const { return labelAttributes; }
     // The first non-empty value (own or default) among the label attributes that data has; a
     // null string when it has none of them.

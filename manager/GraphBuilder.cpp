@@ -77,20 +77,11 @@ GraphBuilder::TypeSettings GraphBuilder::TypeSettings::fromConfig()
 GraphBuilder::DataSettings GraphBuilder::DataSettings::fromConfig()
 {
     App::ConfigStore *config = App::ConfigStore::getInstance();
-    auto list = [config](const char *key) {
-        QStringList names;
-        const QStringList parts =
-            config->getValue(QLatin1String(key)).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &part : parts) {
-            const QString name = part.trimmed();
-            if (!name.isEmpty())
-                names.append(name);
-        }
-        return names;
-    };
     DataSettings result;
-    result.labelAttributes = list("Viewer.Labels.Attributes");
-    result.positionAttributes = list("GraphMLParser.positionAttributes");
+    result.labelAttributes = Data::Graph::splitAttributeNames(
+        config->getValue(QStringLiteral("Viewer.Labels.Attributes")));
+    result.positionAttributes = Data::Graph::splitAttributeNames(
+        config->getValue(QStringLiteral("GraphMLParser.positionAttributes")));
     result.restoreViewState =
         config->getValue(QStringLiteral("GraphMLParser.restoreViewState")).trimmed().toInt() != 0;
     return result;

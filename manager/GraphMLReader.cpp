@@ -107,6 +107,12 @@ class KeyUses
 public:
     int useOf(QStringView id, bool forNodes)
     {
+        // Documents mostly use a handful of keys: those are compared without a copy of id.
+        std::vector<int> &few = forNodes ? fewNodeUses : fewEdgeUses;
+        for (int use : few) {
+            if (uses[size_t(use)].id == id)
+                return use;
+        }
         QHash<QString, int> &index = forNodes ? nodeUses : edgeUses;
         const QString key = id.toString();
         const auto found = index.constFind(key);
@@ -114,10 +120,14 @@ public:
             return found.value();
         const int use = int(uses.size());
         index.insert(key, use);
+        if (few.size() < FewUses)
+            few.push_back(use);
         uses.push_back({key, forNodes});
         pools.emplace_back();
         return use;
     }
+
+    const QString &idOf(int use) const { return uses[size_t(use)].id; }
 
     QString share(int use, QString value) { return pools[size_t(use)].share(std::move(value)); }
 
@@ -166,8 +176,11 @@ private:
         QString id;
         bool forNodes;
     };
+    static constexpr size_t FewUses = 16;
     QHash<QString, int> nodeUses;
     QHash<QString, int> edgeUses;
+    std::vector<int> fewNodeUses;
+    std::vector<int> fewEdgeUses;
     std::vector<Use> uses;
     std::vector<ValuePool> pools;
 };
@@ -396,8 +409,10 @@ bool GraphMLReader::read(QIODevice *device)
                     }
                 } else if (current.kind != OpenElement::None && qualifiedName == dataName) {
                     OpenElement::DataEntry entry;
-                    entry.key = xml.attributes().value(keyAttr).toString();
-                    entry.use = keyUses.useOf(entry.key, current.kind == OpenElement::NodeElement);
+                    entry.use = keyUses.useOf(xml.attributes().value(keyAttr),
+                                              current.kind == OpenElement::NodeElement);
+                    // One string per distinct key, shared by its data elements.
+                    entry.key = keyUses.idOf(entry.use);
                     entry.start = current.text.size();
                     current.openEntries.push_back(current.entries.size());
                     current.entries.push_back(std::move(entry));

@@ -209,8 +209,18 @@ void GraphScene::reloadConfig()
         for (Data::Type *type : *graph->getTypes())
             if (type)
                 type->resetStateSet();
-    for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it)
+    // Labels follow a changed choice of label attributes (the edge labels are made anew
+    // below anyway).
+    const QStringList labelAttributes = Data::Graph::splitAttributeNames(
+        appConf->getValue(QStringLiteral("Viewer.Labels.Attributes")));
+    const bool relabel = graph && graph->getLabelAttributes() != labelAttributes;
+    if (relabel)
+        graph->setLabelAttributes(labelAttributes);
+    for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it) {
+        if (relabel)
+            it.value()->setData(it.value()->getData());
         it.value()->reloadConfig();
+    }
     readLabelBudget();
     replaceChild(labelsPosition, createDeferredEdgeLabels().get());
     if (edgeGroup)

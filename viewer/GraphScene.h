@@ -60,8 +60,9 @@ public:
     // edges' texture runs through its images).
     bool hasAnimation() const;
 
-    // New sky, node drawables and (hidden) edge labels from the current settings; the
-    // shared edge textures are read again for the next graph.
+    // New sky, node drawables and (hidden) edge labels from the current settings, labels
+    // following "Viewer.Labels.Attributes"; the shared edge textures are read again for the
+    // next graph.
     void reloadConfig();
 
     // The edge labels are built when first shown after a reload or reloadConfig: a label is

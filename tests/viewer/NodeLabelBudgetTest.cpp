@@ -167,3 +167,30 @@ TEST(LabelSize, ScreenSizeSettingGivesPixelsWithinLimits)
     }
     conf->setValue("Viewer.Labels.ScreenSize", "");
 }
+
+TEST(LabelAttributes, ReloadConfigRelabelsTheNodes)
+{
+    SceneTestGraphs::setDefaults();
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Labels.Attributes", "");
+    auto graph = makeGraph();
+    Data::AttributeKey title;
+    title.id = QStringLiteral("d0");
+    title.name = QStringLiteral("title");
+    title.type = QStringLiteral("string");
+    graph->setAttributeKeys({title});
+    auto node = graph->addNode("d0:Alpha", nodeType(graph.get()));
+    node->setData({{0, QStringLiteral("Alpha")}});
+    Vwr::GraphScene scene(graph.get(), nullptr);
+    scene.setNodeLabelsVisible(true);
+    ASSERT_EQ(node->getLabelText(), QStringLiteral("d0:Alpha"));
+
+    conf->setValue("Viewer.Labels.Attributes", "name, title");
+    scene.reloadConfig();
+    EXPECT_EQ(node->getLabelText(), QStringLiteral("Alpha"));
+    EXPECT_EQ(QString::fromStdString(node->getLabel()->getText().createUTF8EncodedString()),
+              QStringLiteral("Alpha"));
+    conf->setValue("Viewer.Labels.Attributes", "");
+    scene.reloadConfig();
+    EXPECT_EQ(node->getLabelText(), QStringLiteral("d0:Alpha"));
+}

@@ -29,6 +29,7 @@ inline void setDefaults()
     // Every node labelled when labels are on, at the size of its type.
     conf->setValue("Viewer.Labels.MaxShown", "");
     conf->setValue("Viewer.Labels.ScreenSize", "");
+    conf->setValue("Viewer.Labels.Attributes", "");
 }
 
 // A local graph whose first new id is firstId (the type takes it), so tests can name ids.
