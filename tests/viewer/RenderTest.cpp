@@ -6,6 +6,7 @@
 #include <osg/Image>
 #include <osgViewer/Viewer>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -235,3 +236,72 @@ TEST_F(RenderTest, AGraphDrawnByTheWorkersLooksAsDrawnByOneThread)
 }
 
 } // namespace
+
+namespace {
+
+// Rows of the picture holding label text (white, where nodes are yellow and the sky blue).
+int textHeight(const osg::Image &image)
+{
+    int low = Size;
+    int high = -1;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const unsigned char *p = image.data(x, y);
+            if (p[0] > 180 && p[1] > 180 && p[2] > 180) {
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+        }
+    }
+    return high < low ? 0 : high - low + 1;
+}
+
+} // namespace
+
+// A label drawn at a screen size keeps its height in pixels whatever the camera's distance;
+// without the setting it shrinks with the distance like the node.
+TEST_F(RenderTest, LabelsAtAScreenSizeKeepTheirHeightFarAway)
+{
+    osg::ref_ptr<osg::GraphicsContext> gc = createContext();
+    ASSERT_TRUE(gc) << "no GL context on DISPLAY";
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    // Black sky, so that only the label is white.
+    conf->setValue("Viewer.Display.BackGround.B", "0");
+    makeViewer(gc.get());
+    osg::Camera *camera = viewer->getCamera();
+
+    auto heights = [&](const char *screenSize) {
+        conf->setValue("Viewer.Labels.ScreenSize", screenSize);
+        auto graph = SceneTestGraphs::makeGraph();
+        graph->addNode("HHH", SceneTestGraphs::nodeType(graph.get()), osg::Vec3f(0, 0, 0));
+        Vwr::GraphScene scene(graph.get(), camera);
+        viewer->setSceneData(scene.getRoot().get());
+        if (!viewer->isRealized()) {
+            viewer->realize();
+            // Fading labels read the frame stamp from the GL state.
+            gc->getState()->setFrameStamp(viewer->getFrameStamp());
+        }
+        scene.setNodeLabelsVisible(true);
+        std::pair<int, int> result;
+        for (const double distance : {40.0, 160.0}) {
+            camera->setViewMatrixAsLookAt(osg::Vec3d(0, 1, distance), osg::Vec3d(0, 1, 0),
+                                          osg::Vec3d(0, 1, 0));
+            // Labels fade in over some frames.
+            for (int i = 0; i < 60; ++i) {
+                viewer->frame();
+                scene.update();
+            }
+            (distance < 100 ? result.first : result.second) = textHeight(*image);
+        }
+        viewer->setSceneData(nullptr);
+        return result;
+    };
+
+    const std::pair<int, int> fixed = heights("20");
+    EXPECT_GT(fixed.first, 8);
+    EXPECT_NEAR(fixed.second, fixed.first, 2);
+    const std::pair<int, int> scaled = heights("");
+    EXPECT_GT(scaled.first, 8);
+    EXPECT_LT(scaled.second * 2, scaled.first);
+    conf->setValue("Viewer.Labels.ScreenSize", "");
+}
