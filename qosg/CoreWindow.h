@@ -65,6 +65,8 @@ public:
     // Brings the title and the status bar's permanent part up to date (also done every
     // quarter second).
     void updateStatus();
+    // Help > Keyboard and mouse: the list of every binding, in a window of its own.
+    void showKeyboardHelp();
 
     ViewerQT *getViewerWidget() const { return viewerWidget; }
     DocumentActions *getDocumentActions() const { return documentActions; }
@@ -107,7 +109,6 @@ protected:
 private:
     void createToolBar();
     void cycleStatistics();
-    void showKeyboardHelp();
     void showAbout();
     Vwr::PickHandler *pickHandler() const;
     // Pauses a layout that iterates and waits until it stands; returns whether it ran.

@@ -189,18 +189,20 @@ TEST_P(StandardShortcut, ReachesItsAction)
         QObject::connect(action, &QAction::triggered, window, &QOSG::CoreWindow::loadFile);
     else if (action == actions->reload)
         QObject::connect(action, &QAction::triggered, window, &QOSG::CoreWindow::findDocuments);
+    else if (action == actions->keyboardHelp)
+        QObject::connect(action, &QAction::triggered, window, &QOSG::CoreWindow::showKeyboardHelp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, StandardShortcut,
-                         testing::Values(ShortcutCase{"open", QKeySequence::Open,
-                                                      QKeySequence(Qt::CTRL | Qt::Key_O), "load"},
-                                         ShortcutCase{"quit", QKeySequence::Quit,
-                                                      QKeySequence(Qt::CTRL | Qt::Key_Q), "quit"},
-                                         ShortcutCase{"reload", QKeySequence::Refresh,
-                                                      QKeySequence(Qt::Key_F5), "reload"}),
-                         [](const testing::TestParamInfo<ShortcutCase> &param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StandardShortcut,
+    testing::Values(
+        ShortcutCase{"open", QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O), "load"},
+        ShortcutCase{"quit", QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), "quit"},
+        ShortcutCase{"reload", QKeySequence::Refresh, QKeySequence(Qt::Key_F5), "reload"},
+        ShortcutCase{"help", QKeySequence::HelpContents, QKeySequence(Qt::Key_F1), "keyboardHelp"}),
+    [](const testing::TestParamInfo<ShortcutCase> &param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(MainWindowConventions, HelpListsShortcutsAndCameraBindings)
 {
