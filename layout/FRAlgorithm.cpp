@@ -31,6 +31,9 @@ int draw15()
     return std::rand() % 32768;
 }
 
+// Nodes per work unit of the edge attraction.
+constexpr std::size_t attractionUnit = 4096;
+
 bool isFinite(float x, float y, float z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
@@ -176,7 +179,8 @@ const char *FRAlgorithm::MethodName() const
 std::size_t FRAlgorithm::BufferBytes() const
 {
     std::size_t bytes = (nodes.capacity() + metaNodes.capacity()) * sizeof(Data::Node *)
-                        + (edges.capacity() + metaEdges.capacity()) * sizeof(EdgeRef);
+                        + metaEdges.capacity() * sizeof(EdgeRef)
+                        + (incidentStart.capacity() + incident.capacity()) * sizeof(std::uint32_t);
     for (const std::vector<float> *v :
          {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ, &metaX, &metaY,
           &metaZ, &metaForceX, &metaForceY, &metaForceZ})
@@ -481,7 +485,32 @@ void FRAlgorithm::RefreshIndexes()
             out.push_back(EdgeRef{locate(edge->getSrcNode()), locate(edge->getDstNode())});
         }
     };
-    listEdges(*graph->getEdges(), edges);
+    {
+        // Only while the structure changes: a temporary list is fine here.
+        std::vector<EdgeRef> ordinary;
+        listEdges(*graph->getEdges(), ordinary);
+        auto usable = [](const EdgeRef &e) {
+            return e.src.index >= 0 && e.dst.index >= 0 && !e.src.meta && !e.dst.meta
+                   && e.src.index != e.dst.index;
+        };
+        incidentStart.assign(nodeCount + 1, 0);
+        for (const EdgeRef &e : ordinary) {
+            if (!usable(e))
+                continue;
+            ++incidentStart[std::size_t(e.src.index) + 1];
+            ++incidentStart[std::size_t(e.dst.index) + 1];
+        }
+        for (std::size_t i = 0; i < nodeCount; ++i)
+            incidentStart[i + 1] += incidentStart[i];
+        incident.assign(incidentStart[nodeCount], 0);
+        std::vector<std::uint32_t> next(incidentStart.begin(), incidentStart.end() - 1);
+        for (const EdgeRef &e : ordinary) {
+            if (!usable(e))
+                continue;
+            incident[next[std::size_t(e.src.index)]++] = std::uint32_t(e.dst.index);
+            incident[next[std::size_t(e.dst.index)]++] = std::uint32_t(e.src.index);
+        }
+    }
     listEdges(*graph->getMetaEdges(), metaEdges);
 
     const std::size_t blocks =
@@ -668,24 +697,48 @@ void FRAlgorithm::AddCoincidentRepulsion(std::size_t row, float k2, bool useCutO
 
 void FRAlgorithm::AddEdgeAttraction(double k)
 {
-    for (const EdgeRef &edge : edges) {
-        if (edge.src.index < 0 || edge.dst.index < 0 || edge.src.meta || edge.dst.meta)
-            continue;
-        const std::size_t u = std::size_t(edge.src.index);
-        const std::size_t v = std::size_t(edge.dst.index);
-        osg::Vec3f direction =
-            osg::Vec3f(posX[v], posY[v], posZ[v]) - osg::Vec3f(posX[u], posY[u], posZ[u]);
-        const double d = direction.length();
-        if (d == 0.0)
-            continue;
-        direction.normalize();
-        const osg::Vec3f vector = direction * float(d * d / k);
-        forceX[u] += vector.x();
-        forceY[u] += vector.y();
-        forceZ[u] += vector.z();
-        forceX[v] -= vector.x();
-        forceY[v] -= vector.y();
-        forceZ[v] -= vector.z();
+    if (nodeCount == 0 || !pool)
+        return;
+    attractionK = k;
+    // Each node adds its own pulls, so nodes can be shared out; the units do not depend on
+    // the number of threads and nothing is abandoned here.
+    const std::size_t units = (nodeCount + attractionUnit - 1) / attractionUnit;
+    pool->run(units, &FRAlgorithm::AttractionTask, this);
+}
+
+bool FRAlgorithm::AttractionTask(void *context, std::size_t unit)
+{
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    const std::size_t first = unit * attractionUnit;
+    self->AddIncidentAttraction(first, std::min(self->nodeCount, first + attractionUnit));
+    return true;
+}
+
+void FRAlgorithm::AddIncidentAttraction(std::size_t first, std::size_t last)
+{
+    // For an edge from u to v, u gains normalised (v - u) d^2 / K and v loses the same; v's
+    // share computed from its own side, normalised (u - v) d^2 / K, is exactly that negated.
+    const double k = attractionK;
+    for (std::size_t u = first; u < last; ++u) {
+        const osg::Vec3f pu(posX[u], posY[u], posZ[u]);
+        float fx = forceX[u];
+        float fy = forceY[u];
+        float fz = forceZ[u];
+        for (std::uint32_t e = incidentStart[u]; e < incidentStart[u + 1]; ++e) {
+            const std::size_t v = incident[e];
+            osg::Vec3f direction = osg::Vec3f(posX[v], posY[v], posZ[v]) - pu;
+            const double d = direction.length();
+            if (d == 0.0)
+                continue;
+            direction.normalize();
+            const osg::Vec3f vector = direction * float(d * d / k);
+            fx += vector.x();
+            fy += vector.y();
+            fz += vector.z();
+        }
+        forceX[u] = fx;
+        forceY[u] = fy;
+        forceZ[u] = fz;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -170,6 +171,8 @@ private:
     bool AddOrdinaryRepulsion(float k2, bool useCutOff);
     void AddCoincidentRepulsion(std::size_t row, float k2, bool useCutOff);
     void AddEdgeAttraction(double k);
+    void AddIncidentAttraction(std::size_t first, std::size_t last);
+    static bool AttractionTask(void *context, std::size_t unit);
     bool ShouldAbandon() const;
     void Notify();
     static bool RepulsionTask(void *context, std::size_t unit);
@@ -214,7 +217,12 @@ private:
     bool indexesValid = false;
     std::vector<Data::Node *> nodes;
     std::vector<Data::Node *> metaNodes;
-    std::vector<EdgeRef> edges;
+    // The ordinary edges by node: for node i, the other ends of its edges (self-loops and
+    // edges to meta nodes left out) are incident[incidentStart[i] .. incidentStart[i + 1]),
+    // in the edges' id order, so each node sums its own pulls in the order a walk over the
+    // edges would add them.
+    std::vector<std::uint32_t> incidentStart;
+    std::vector<std::uint32_t> incident;
     std::vector<EdgeRef> metaEdges;
     // Ordinary positions and forces, padded to whole kernel blocks.
     std::vector<float> posX, posY, posZ;
@@ -233,6 +241,7 @@ private:
     bool centreValid = false;
     osg::Vec3d centreAnchor;
     osg::Vec3d centreLeft;
+    double attractionK = 0.0;
     float repulsionK2 = 0.0f;
     bool repulsionCutOff = false;
     std::unique_ptr<WorkerPool> pool;
