@@ -152,7 +152,7 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
         nodes[i]->setGraphMLId(document.nodeId(qsizetype(i)));
         nodes[i]->setData(document.nodeData(qsizetype(i)));
     }
-    placeNodes(graph, nodes);
+    placeNodes(document, graph, nodes);
     steps.advanceTo(document.nodeItemCount - 1);
 
     colourIndex = 0;
@@ -197,7 +197,7 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     return skipped;
 }
 
-void GraphBuilder::placeNodes(Data::Graph *graph,
+void GraphBuilder::placeNodes(const GraphMLDocument &document, Data::Graph *graph,
                               const std::vector<osg::ref_ptr<Data::Node>> &nodes) const
 {
     const QStringList &names = dataSettings.positionAttributes;
@@ -206,8 +206,6 @@ void GraphBuilder::placeNodes(Data::Graph *graph,
     const int xKey = graph->findAttributeKey(names.at(0), true);
     const int yKey = graph->findAttributeKey(names.at(1), true);
     const int zKey = names.size() > 2 ? graph->findAttributeKey(names.at(2), true) : -1;
-    if (xKey < 0 || yKey < 0)
-        return;
     auto coordinate = [graph](const Data::Node *node, int key, bool *ok) {
         const QString text = graph->attributeValue(node->getData(), key);
         const double value = text.trimmed().toDouble(ok);
@@ -216,16 +214,22 @@ void GraphBuilder::placeNodes(Data::Graph *graph,
             *ok = false;
         return float(value);
     };
-    for (const osg::ref_ptr<Data::Node> &node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        Data::Node *node = nodes[i].get();
         bool xOk = false;
         bool yOk = false;
         bool zOk = false;
-        const float x = coordinate(node.get(), xKey, &xOk);
-        const float y = coordinate(node.get(), yKey, &yOk);
-        if (!xOk || !yOk)
+        const float x = xKey >= 0 ? coordinate(node, xKey, &xOk) : 0.0f;
+        const float y = yKey >= 0 ? coordinate(node, yKey, &yOk) : 0.0f;
+        if (xOk && yOk) {
+            const float z = zKey >= 0 ? coordinate(node, zKey, &zOk) : 0.0f;
+            node->setStartPosition(osg::Vec3f(x, y, zOk ? z : 0.0f));
             continue;
-        const float z = zKey >= 0 ? coordinate(node.get(), zKey, &zOk) : 0.0f;
-        node->setStartPosition(osg::Vec3f(x, y, zOk ? z : 0.0f));
+        }
+        // Without position attributes, a yEd file's node boxes place its nodes in a plane.
+        QPointF centre;
+        if (document.nodeGeometry(qsizetype(i), &centre))
+            node->setStartPosition(osg::Vec3f(float(centre.x()), float(centre.y()), 0.0f));
     }
 }
 

@@ -47,7 +47,8 @@ public:
         // the names label them.
         QStringList labelAttributes;
         // Attributes holding a node's start position, x, y and optionally z (a missing z is
-        // 0); empty, or a node without numeric x and y: the layout's random start.
+        // 0); a node without numeric x and y starts at the centre of its yEd geometry when it
+        // has one. Empty (or a node with neither): the layout's random start.
         QStringList positionAttributes;
         // Restore the view's state the program's own writer stored (ViewStateRestorer).
         bool restoreViewState = false;
@@ -72,8 +73,10 @@ public:
 private:
     Data::Type *typeFor(Data::Graph *graph, const QString &name, bool edge, bool directed);
 
-    // Gives the nodes whose data holds numeric position attributes those positions.
-    void placeNodes(Data::Graph *graph, const std::vector<osg::ref_ptr<Data::Node>> &nodes) const;
+    // Gives the nodes whose data holds numeric position attributes those positions, and the
+    // other nodes with a yEd geometry its centre (nodes[i] being document.nodes[i]).
+    void placeNodes(const GraphMLDocument &document, Data::Graph *graph,
+                    const std::vector<osg::ref_ptr<Data::Node>> &nodes) const;
 
     TypeSettings settings;
     DataSettings dataSettings;

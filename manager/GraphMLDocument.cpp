@@ -52,6 +52,20 @@ void GraphMLDocument::appendEdge(GraphMLEdge edge, const QString &id, QVector<Da
                  [](qsizetype) { return QVector<Data::DataValue>(); });
 }
 
+bool GraphMLDocument::nodeGeometry(qsizetype i, QPointF *centre) const
+{
+    const auto found = nodeGeometries.constFind(i);
+    if (found == nodeGeometries.constEnd())
+        return false;
+    *centre = found.value();
+    return true;
+}
+
+void GraphMLDocument::setNodeGeometry(qsizetype i, QPointF centre)
+{
+    nodeGeometries.insert(i, centre);
+}
+
 void GraphMLDocument::renumberKeys(const std::vector<int> &keyOf)
 {
     for (QVector<QVector<Data::DataValue>> *list : {&nodeDataList, &edgeDataList}) {

@@ -2,6 +2,8 @@
 
 #include "data/AttributeKey.h"
 
+#include <QHash>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -70,10 +72,15 @@ struct GraphMLDocument
     {
         return edgeIdList.isEmpty() ? QString() : edgeIdList.at(i);
     }
+    // The centre of the box a yEd "Geometry" element gives nodes[i] (y pointing up), and
+    // whether there is one.
+    bool nodeGeometry(qsizetype i, QPointF *centre) const;
 
     // Appends a node / an edge with its id and data.
     void appendNode(GraphMLNode node, const QString &id, QVector<Data::DataValue> data);
     void appendEdge(GraphMLEdge edge, const QString &id, QVector<Data::DataValue> data);
+    // Sets the geometry centre of nodes[i], an appended node.
+    void setNodeGeometry(qsizetype i, QPointF centre);
     // Gives the data elements new key numbers: key k becomes keyOf[k].
     void renumberKeys(const std::vector<int> &keyOf);
 
@@ -89,6 +96,8 @@ private:
     QVector<QVector<Data::DataValue>> edgeDataList;
     QVector<QString> nodeIdList;
     QVector<QString> edgeIdList;
+    // Node geometry centres by node index, for the nodes that have one.
+    QHash<qsizetype, QPointF> nodeGeometries;
 };
 
 } // namespace Manager

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,6 +45,10 @@ struct OpenElement
     int sourceSlot = -1;
     int targetSlot = -1;
     QString directed;
+    // The centre of the first yEd "Geometry" element below a node, y pointing up.
+    bool hasGeometry = false;
+    float geometryX = 0.0f;
+    float geometryY = 0.0f;
     QString text;
     std::vector<DataEntry> entries;
     std::vector<size_t> openEntries;
@@ -55,6 +60,7 @@ struct OpenElement
         sourceSlot = -1;
         targetSlot = -1;
         directed.clear();
+        hasGeometry = false;
         text.truncate(0);
         entries.clear();
         openEntries.clear();
@@ -314,6 +320,9 @@ bool GraphMLReader::read(QIODevice *device)
                 nodeOfSlot.resize(slot + 1, -1);
             nodeOfSlot[slot] = int(document.nodes.size());
             document.appendNode(std::move(node), id, std::move(data));
+            if (current.hasGeometry)
+                document.setNodeGeometry(document.nodes.size() - 1,
+                                         QPointF(current.geometryX, current.geometryY));
         } else {
             GraphMLEdge edge;
             edge.name = name.isEmpty()
@@ -406,6 +415,26 @@ bool GraphMLReader::read(QIODevice *device)
                             current.directed =
                                 attributes.value(QLatin1String("directed")).toString();
                         }
+                    }
+                } else if (current.kind == OpenElement::NodeElement && !current.hasGeometry
+                           && qualifiedName.endsWith(QLatin1String(":Geometry"))) {
+                    // yEd keeps a node's box (corner and size, y pointing down) in an
+                    // element of its own below the node's data.
+                    const QXmlStreamAttributes attributes = xml.attributes();
+                    bool ok[4] = {false, false, false, false};
+                    const double x = attributes.value(QLatin1String("x")).toDouble(&ok[0]);
+                    const double y = attributes.value(QLatin1String("y")).toDouble(&ok[1]);
+                    double width = attributes.value(QLatin1String("width")).toDouble(&ok[2]);
+                    double height = attributes.value(QLatin1String("height")).toDouble(&ok[3]);
+                    width = ok[2] ? width : 0.0;
+                    height = ok[3] ? height : 0.0;
+                    const double centreX = x + width / 2;
+                    const double centreY = -(y + height / 2);
+                    if (ok[0] && ok[1] && std::isfinite(centreX) && std::isfinite(centreY)
+                        && std::fabs(centreX) < 1e30 && std::fabs(centreY) < 1e30) {
+                        current.hasGeometry = true;
+                        current.geometryX = float(centreX);
+                        current.geometryY = float(centreY);
                     }
                 } else if (current.kind != OpenElement::None && qualifiedName == dataName) {
                     OpenElement::DataEntry entry;

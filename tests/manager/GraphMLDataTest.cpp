@@ -359,3 +359,30 @@ TEST_F(StartPositions, AbsentSettingLeavesTheRandomStart)
     alg.SetGraph(loaded.graph.get());
     EXPECT_NE(byId(loaded, "full")->getTargetPosition(), osg::Vec3f(1.5f, -2.0f, 30.0f));
 }
+
+TEST_F(StartPositions, YEdNodeBoxesPlaceNodesWithoutPositionAttributes)
+{
+    const QByteArray yed = document(
+        "<key id=\"d6\" for=\"node\" yfiles.type=\"nodegraphics\"/><graph id=\"G\">"
+        "<node id=\"box\"><data key=\"d6\"><y:ShapeNode><y:Geometry height=\"30.0\" "
+        "width=\"40.0\" x=\"100.0\" y=\"200.0\"/><y:NodeLabel>A</y:NodeLabel></y:ShapeNode>"
+        "</data></node>"
+        "<node id=\"bad\"><data key=\"d6\"><y:ShapeNode><y:Geometry x=\"left\" y=\"1\"/>"
+        "</y:ShapeNode></data></node><node id=\"plain\"/></graph>");
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    config->setValue(QStringLiteral("GraphMLParser.positionAttributes"), QStringLiteral("x,y,z"));
+    Loaded loaded = loadBytes(yed);
+    ASSERT_TRUE(loaded.accepted);
+    // The box's centre, y turned to point up.
+    EXPECT_TRUE(byId(loaded, "box")->hasStartPosition());
+    EXPECT_EQ(byId(loaded, "box")->getTargetPosition(), osg::Vec3f(120.0f, -215.0f, 0.0f));
+    EXPECT_FALSE(byId(loaded, "bad")->hasStartPosition());
+    EXPECT_FALSE(byId(loaded, "plain")->hasStartPosition());
+    // The box's text stays the node's data and name.
+    EXPECT_EQ(byId(loaded, "box")->getName(), QStringLiteral("d6:A"));
+
+    config->setValue(QStringLiteral("GraphMLParser.positionAttributes"), QString());
+    loaded = loadBytes(yed);
+    ASSERT_TRUE(loaded.accepted);
+    EXPECT_FALSE(byId(loaded, "box")->hasStartPosition());
+}
