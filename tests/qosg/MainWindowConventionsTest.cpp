@@ -35,7 +35,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <osgGA/GUIEventHandler>
+
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -394,6 +397,32 @@ TEST_F(MainWindowConventions, TheFileDialogRemembersTheLastFolder)
     EXPECT_EQ(QOSG::GraphFileChooser::startFolder(), QDir::homePath());
     EXPECT_EQ(QOSG::GraphFileChooser::filters(),
               QStringList({"GraphML files (*.graphml *.xml *.graphml.gz)", "All files (*)"}));
+}
+
+// View > Statistics hands the view the statistics handler's own key.
+TEST_F(MainWindowConventions, StatisticsReachesTheViewAsItsKey)
+{
+    struct KeyWatcher : osgGA::GUIEventHandler
+    {
+        bool handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &) override
+        {
+            if (ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN)
+                keys.push_back(ea.getKey());
+            return false;
+        }
+        std::vector<int> keys;
+    };
+    osg::ref_ptr<KeyWatcher> watcher = new KeyWatcher;
+    QOSG::ViewerQT *viewer = window->getViewerWidget();
+    viewer->addEventHandler(watcher.get());
+    actions->statistics->trigger();
+    const bool seen = TestUtil::waitFor([&] {
+        viewer->update();
+        return !watcher->keys.empty();
+    });
+    viewer->removeEventHandler(watcher.get());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(watcher->keys.front(), int(osgGA::GUIEventAdapter::KEY_S));
 }
 
 TEST(StatusPanelText, SingularAndPlural)
