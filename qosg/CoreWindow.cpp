@@ -518,6 +518,7 @@ bool CoreWindow::loadGraphFile(const QString &fileName)
         documentActions->setGraphFile(after, fileName);
         recentFiles->add(fileName);
         GraphFileChooser::rememberFolder(fileName);
+        statusBar()->showMessage(tr("Opened %1").arg(fileName), transientMessageMs);
     }
     updateStatus();
     return loaded;

@@ -343,6 +343,8 @@ TEST_F(MainWindowConventions, TitleAndStatusBarDescribeTheLoadedGraph)
 {
     const QString path = copyFixture(QStringLiteral("sample.graphml"));
     ASSERT_TRUE(window->loadGraphFile(path));
+    // A passing message on the left says what happened.
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Opened %1").arg(path));
     window->updateStatus();
     EXPECT_EQ(window->windowTitle(),
               QString::fromUtf8("sample.graphml \u2014 6 nodes, 7 edges \u2014 graph3d"));
