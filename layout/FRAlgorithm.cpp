@@ -33,6 +33,9 @@ int draw15()
 
 // Nodes per work unit of the edge attraction.
 constexpr std::size_t attractionUnit = 4096;
+// Nodes per work unit of the passes that take, sum and shift positions; a fixed size, so
+// the centre is summed the same way for every number of threads.
+constexpr std::size_t nodeUnit = 16384;
 
 bool isFinite(float x, float y, float z)
 {
@@ -245,13 +248,20 @@ bool FRAlgorithm::Iterate()
     if (!graph)
         return false;
     RefreshIndexes();
+    if (nodeCount > 0) {
+        const unsigned fixedCount = threadCount.load(std::memory_order_relaxed);
+        const unsigned wanted = fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount);
+        if (!pool || pool->size() != wanted)
+            pool = std::make_unique<WorkerPool>(wanted);
+        threadsInUse.store(wanted, std::memory_order_relaxed);
+    }
     TakePositions();
     // Without anchors the forces sum to zero, but the movement rules do not (a cut step, a
     // dropped one, and the velocity carrying both on): the graph would wander off, by
     // thousands of units over a long run. The translation they add is taken out again, so
     // the centre stays where it was; any other change of the positions since the last
     // iteration (a new graph, a node added, a drag) sets a new centre to keep.
-    const osg::Vec3d centre = CentreOfPositions();
+    const osg::Vec3d centre = CentreOfUnits();
     keepCentre = !anyFixed && metaCount == 0 && nodeCount > 0;
     if (!keepCentre || !centreValid || centre != centreLeft)
         centreAnchor = centre;
@@ -279,8 +289,7 @@ bool FRAlgorithm::Iterate()
     auto publish = [](Data::Node *node, float x, float y, float z) {
         node->setForce(isFinite(x, y, z) ? osg::Vec3f(x, y, z) : osg::Vec3f());
     };
-    for (std::size_t i = 0; i < nodeCount; ++i)
-        publish(nodes[i], forceX[i], forceY[i], forceZ[i]);
+    // The ordinary nodes' forces were handed on by AddEdgeAttraction.
     for (std::size_t i = 0; i < metaCount; ++i)
         publish(metaNodes[i], metaForceX[i], metaForceY[i], metaForceZ[i]);
 
@@ -531,12 +540,13 @@ void FRAlgorithm::RefreshIndexes()
 void FRAlgorithm::TakePositions()
 {
     anyFixed = false;
-    for (std::size_t i = 0; i < nodeCount; ++i) {
-        const osg::Vec3f p = nodes[i]->getTargetPosition();
-        posX[i] = p.x();
-        posY[i] = p.y();
-        posZ[i] = p.z();
-        anyFixed = anyFixed || nodes[i]->isFixed();
+    if (nodeCount > 0) {
+        const std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
+        unitSums.resize(units * 3);
+        unitFixed.resize(units);
+        pool->run(units, &FRAlgorithm::TakeTask, this);
+        for (std::size_t u = 0; u < units; ++u)
+            anyFixed = anyFixed || unitFixed[u] != 0;
     }
     for (std::size_t i = 0; i < metaCount; ++i) {
         const osg::Vec3f p = metaNodes[i]->getTargetPosition();
@@ -546,16 +556,54 @@ void FRAlgorithm::TakePositions()
     }
 }
 
-osg::Vec3d FRAlgorithm::CentreOfPositions() const
+bool FRAlgorithm::TakeTask(void *context, std::size_t unit)
 {
-    // Summed in double and in index order: the same positions always give the same centre.
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    const std::size_t first = unit * nodeUnit;
+    const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
+    bool fixed = false;
+    for (std::size_t i = first; i < last; ++i) {
+        const Data::Node *node = self->nodes[i];
+        const osg::Vec3f p = node->getTargetPosition();
+        self->posX[i] = p.x();
+        self->posY[i] = p.y();
+        self->posZ[i] = p.z();
+        fixed = fixed || node->isFixed();
+    }
+    self->unitFixed[unit] = fixed ? 1 : 0;
+    self->SumUnit(unit);
+    return true;
+}
+
+void FRAlgorithm::SumUnit(std::size_t unit)
+{
+    const std::size_t first = unit * nodeUnit;
+    const std::size_t last = std::min(nodeCount, first + nodeUnit);
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    for (std::size_t i = 0; i < nodeCount; ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         x += double(posX[i]);
         y += double(posY[i]);
         z += double(posZ[i]);
+    }
+    unitSums[unit * 3] = x;
+    unitSums[unit * 3 + 1] = y;
+    unitSums[unit * 3 + 2] = z;
+}
+
+osg::Vec3d FRAlgorithm::CentreOfUnits() const
+{
+    // Summed in double, by units of a fixed size and then in unit order: the same positions
+    // always give the same centre, whatever the number of threads.
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    const std::size_t units = nodeCount > 0 ? (nodeCount + nodeUnit - 1) / nodeUnit : 0;
+    for (std::size_t u = 0; u < units; ++u) {
+        x += unitSums[u * 3];
+        y += unitSums[u * 3 + 1];
+        z += unitSums[u * 3 + 2];
     }
     const double n = nodeCount > 0 ? double(nodeCount) : 1.0;
     return osg::Vec3d(x / n, y / n, z / n);
@@ -563,24 +611,45 @@ osg::Vec3d FRAlgorithm::CentreOfPositions() const
 
 void FRAlgorithm::KeepCentre(const osg::Vec3d &anchor)
 {
-    for (std::size_t i = 0; i < nodeCount; ++i) {
-        const osg::Vec3f p = nodes[i]->getTargetPosition();
-        posX[i] = p.x();
-        posY[i] = p.y();
-        posZ[i] = p.z();
-    }
+    const std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
+    pool->run(units, &FRAlgorithm::ReadBackTask, this);
     // One shift of every node, rounded once. What rounding leaves is not carried on: the
     // next iteration aims at the same anchor again, so it cannot add up.
-    const osg::Vec3d shift = anchor - CentreOfPositions();
-    if (shift != osg::Vec3d()) {
-        for (std::size_t i = 0; i < nodeCount; ++i) {
-            posX[i] = float(double(posX[i]) + shift.x());
-            posY[i] = float(double(posY[i]) + shift.y());
-            posZ[i] = float(double(posZ[i]) + shift.z());
-            nodes[i]->setTargetPosition(osg::Vec3f(posX[i], posY[i], posZ[i]));
-        }
+    centreShift = anchor - CentreOfUnits();
+    if (centreShift != osg::Vec3d())
+        pool->run(units, &FRAlgorithm::ShiftTask, this);
+    centreLeft = CentreOfUnits();
+}
+
+bool FRAlgorithm::ReadBackTask(void *context, std::size_t unit)
+{
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    const std::size_t first = unit * nodeUnit;
+    const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
+    for (std::size_t i = first; i < last; ++i) {
+        const osg::Vec3f p = self->nodes[i]->getTargetPosition();
+        self->posX[i] = p.x();
+        self->posY[i] = p.y();
+        self->posZ[i] = p.z();
     }
-    centreLeft = CentreOfPositions();
+    self->SumUnit(unit);
+    return true;
+}
+
+bool FRAlgorithm::ShiftTask(void *context, std::size_t unit)
+{
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    const std::size_t first = unit * nodeUnit;
+    const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
+    const osg::Vec3d shift = self->centreShift;
+    for (std::size_t i = first; i < last; ++i) {
+        self->posX[i] = float(double(self->posX[i]) + shift.x());
+        self->posY[i] = float(double(self->posY[i]) + shift.y());
+        self->posZ[i] = float(double(self->posZ[i]) + shift.z());
+        self->nodes[i]->setTargetPosition(osg::Vec3f(self->posX[i], self->posY[i], self->posZ[i]));
+    }
+    self->SumUnit(unit);
+    return true;
 }
 
 void FRAlgorithm::AddMetaRepulsion(float k2, bool useCutOff)
@@ -639,11 +708,6 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
     repulsionK2 = k2;
     repulsionCutOff = useCutOff;
 
-    const unsigned fixedCount = threadCount.load(std::memory_order_relaxed);
-    const unsigned wanted = fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount);
-    if (!pool || pool->size() != wanted)
-        pool = std::make_unique<WorkerPool>(wanted);
-    threadsInUse.store(wanted, std::memory_order_relaxed);
     if (UsesBarnesHut()) {
         if (!tree)
             tree = std::make_unique<BarnesHutTree>();
@@ -697,7 +761,7 @@ void FRAlgorithm::AddCoincidentRepulsion(std::size_t row, float k2, bool useCutO
 
 void FRAlgorithm::AddEdgeAttraction(double k)
 {
-    if (nodeCount == 0 || !pool)
+    if (nodeCount == 0)
         return;
     attractionK = k;
     // Each node adds its own pulls, so nodes can be shared out; the units do not depend on
@@ -739,6 +803,8 @@ void FRAlgorithm::AddIncidentAttraction(std::size_t first, std::size_t last)
         forceX[u] = fx;
         forceY[u] = fy;
         forceZ[u] = fz;
+        // No force handed on is ever infinite or NaN.
+        nodes[u]->setForce(isFinite(fx, fy, fz) ? osg::Vec3f(fx, fy, fz) : osg::Vec3f());
     }
 }
 

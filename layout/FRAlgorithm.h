@@ -164,8 +164,13 @@ private:
     double ComputeOptimalDistance() const;
     void RefreshIndexes();
     void TakePositions();
-    osg::Vec3d CentreOfPositions() const;
+    static bool TakeTask(void *context, std::size_t unit);
+    // The sums of one unit's positions into unitSums, and the centre from them.
+    void SumUnit(std::size_t unit);
+    osg::Vec3d CentreOfUnits() const;
     void KeepCentre(const osg::Vec3d &anchor);
+    static bool ReadBackTask(void *context, std::size_t unit);
+    static bool ShiftTask(void *context, std::size_t unit);
     void AddMetaRepulsion(float k2, bool useCutOff);
     void AddMetaAttraction(double k);
     bool AddOrdinaryRepulsion(float k2, bool useCutOff);
@@ -241,6 +246,10 @@ private:
     bool centreValid = false;
     osg::Vec3d centreAnchor;
     osg::Vec3d centreLeft;
+    osg::Vec3d centreShift;
+    // Per unit of the position passes: sums of x, y and z, and whether a node is fixed.
+    std::vector<double> unitSums;
+    std::vector<char> unitFixed;
     double attractionK = 0.0;
     float repulsionK2 = 0.0f;
     bool repulsionCutOff = false;
