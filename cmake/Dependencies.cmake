@@ -2,6 +2,7 @@ find_package(Qt6 6.2 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets X
 find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgDB osgGA osgUtil osgText osgViewer)
 find_package(OpenGL REQUIRED)
 find_package(Threads REQUIRED)
+find_package(PostgreSQL REQUIRED)
 
 # OpenSceneGraph's find module sets variables only; wrap them in one target.
 add_library(g3d_osg INTERFACE)

@@ -195,12 +195,19 @@ void GraphManager::parseGraphFromNetwork(QNetworkReply *reply)
 Data::Graph *GraphManager::createGraph(const QString &name)
 {
     Data::Graph *graph = nullptr;
-    QSqlDatabase *conn = db->getConnection();
-    if (conn && conn->isOpen()) {
-        graph = Model::GraphDAO::addGraph(name, conn);
-        if (!graph)
-            return nullptr;
-    } else {
+    // A connection lost since the last operation is tried once more, within the connect
+    // time-out; the graph never waits longer than that and one statement's bound for it.
+    if (db->reconnectIfLost()) {
+        graph = Model::GraphDAO::addGraph(name, db->getConnection());
+        if (!graph) {
+            emit databaseMessage(tr("The database did not answer: the graph is kept locally, "
+                                    "without database rows."));
+        }
+    } else if (db->isConfigured()) {
+        emit databaseMessage(
+            tr("No connection to the database: the graph is kept locally, without database rows."));
+    }
+    if (!graph) {
         // Never destroyed while it is known; released once it stopped being active.
         graph = new Data::Graph(1, QStringLiteral("simple"), 0, 0, nullptr);
     }

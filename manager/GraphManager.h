@@ -66,8 +66,10 @@ public:
     // the reply is read by parseGraphFromNetwork once it finished. Returns at once.
     void loadGraphFromUrl(const QString &url, const QString &unused = QString());
 
-    // A new graph: a database row when the connection is open (null if the insert fails),
-    // otherwise the local graph with id 1 named "simple". Entered into the known graphs.
+    // A new graph: a database row when the database can be reached (a lost connection is
+    // reopened first), otherwise the local graph with id 1 named "simple". When a configured
+    // database fails, the graph is local as well and databaseMessage says so. Entered into
+    // the known graphs.
     Data::Graph *createGraph(const QString &name);
 
     // Reads a GraphML document from device (opened read-only when it is not open) and makes
@@ -98,6 +100,10 @@ public:
     // The layout thread used when no application core runs (headless programs and tests);
     // the core's thread always wins. Not owned.
     void setFallbackLayoutThread(Layout::LayoutThread *thread) { fallbackLayoutThread = thread; }
+
+signals:
+    // A database failure the user should know of, for the status bar (one per load).
+    void databaseMessage(const QString &text);
 
 public slots:
     // Reads a finished download: a transport error, an HTTP status other than 2xx, or a

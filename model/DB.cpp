@@ -1,6 +1,7 @@
 #include "model/DB.h"
 
 #include "app/ConfigStore.h"
+#include "model/QueryWatchdog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -11,8 +12,12 @@ namespace {
 
 // libpq waits for the server without limit by default. A host that accepts the TCP
 // connection but never answers would then freeze start-up, which opens the connection on
-// the GUI thread; a few seconds are plenty for a server on the local network.
-const char *const connectOptions = "connect_timeout=5";
+// the GUI thread; a few seconds are plenty for a server on the local network. Every
+// statement is bounded by the server (statement_timeout) and a dead peer is noticed by TCP
+// keep-alives; a frozen server is cut off by QueryWatchdog.
+const char *const connectOptions =
+    "connect_timeout=3;keepalives=1;keepalives_idle=10;keepalives_interval=3;"
+    "keepalives_count=3;options='-c statement_timeout=5000'";
 
 } // namespace
 
@@ -74,6 +79,30 @@ bool DB::openConnection(const QString &hostName, const QString &dbName, const QS
     qDebug() << "[Model::DB::openConnection] Could not establish database connection: "
              << connection.lastError().databaseText();
     return false;
+}
+
+bool DB::isConnected() const
+{
+    return QueryWatchdog::isUsable(connection);
+}
+
+bool DB::isConfigured() const
+{
+    return !config->getValue(QStringLiteral("Model.DB.HostName")).isEmpty();
+}
+
+bool DB::reconnectIfLost()
+{
+    if (isConnected())
+        return true;
+    if (!isConfigured())
+        return false;
+    const QString hostName = config->getValue(QStringLiteral("Model.DB.HostName"));
+    // A lost connection still counts as open for Qt; it is closed before the new attempt.
+    closeConnection();
+    return openConnection(hostName, config->getValue(QStringLiteral("Model.DB.DbName")),
+                          config->getValue(QStringLiteral("Model.DB.UserName")),
+                          config->getValue(QStringLiteral("Model.DB.Pass")));
 }
 
 void DB::closeConnection()

@@ -32,6 +32,17 @@ public:
     bool openConnection(const QString &hostName, const QString &dbName, const QString &userName,
                         const QString &pass);
 
+    // Open and not lost since (a server that stopped or was cut off loses it).
+    bool isConnected() const;
+
+    // A database host is set in the settings.
+    bool isConfigured() const;
+
+    // For the next operation that needs the database: when the connection is lost or was
+    // never made, one new attempt with the current settings, bounded by the connect
+    // time-out. True when connected afterwards; false at once without a configured host.
+    bool reconnectIfLost();
+
     // Closes the connection when it is open; otherwise does nothing.
     void closeConnection();
 

@@ -2,6 +2,7 @@
 
 #include "data/Edge.h"
 #include "data/Graph.h"
+#include "model/QueryWatchdog.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -29,6 +30,7 @@ bool EdgeDAO::removeEdge(Data::Edge *edge, QSqlDatabase *conn)
     if (!edge->isInDB())
         return false;
 
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(
         QStringLiteral("DELETE FROM edges WHERE graph_id = :graph_id AND edge_id = :edge_id"));

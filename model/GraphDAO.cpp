@@ -1,6 +1,7 @@
 #include "model/GraphDAO.h"
 
 #include "data/Graph.h"
+#include "model/QueryWatchdog.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -37,6 +38,7 @@ Data::Graph *GraphDAO::addGraph(const QString &graphName, QSqlDatabase *conn)
         return nullptr;
     }
 
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(QLatin1String(insertGraph));
     query.bindValue(QStringLiteral(":graph_name"), graphName);
@@ -69,6 +71,7 @@ bool GraphDAO::addGraph(Data::Graph *graph, QSqlDatabase *conn)
     if (graph->isInDB())
         return true;
 
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(QLatin1String(insertGraph));
     query.bindValue(QStringLiteral(":graph_name"), graph->getName());
@@ -97,6 +100,7 @@ QMap<qlonglong, Data::Graph *> GraphDAO::getGraphs(QSqlDatabase *conn, bool *err
         qDebug() << "[Model::GraphDAO::getGraphs] Connection to DB not opened.";
         failed = true;
     } else {
+        const QueryWatchdog::Scope bounded(*conn);
         QSqlQuery query(*conn);
         query.prepare(QLatin1String(selectGraphs));
         if (!query.exec()) {

@@ -3,6 +3,7 @@
 #include "data/Graph.h"
 #include "data/GraphLayout.h"
 #include "model/GraphDAO.h"
+#include "model/QueryWatchdog.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -30,6 +31,7 @@ Data::GraphLayout *GraphLayoutDAO::addLayout(const QString &layoutName, Data::Gr
         return nullptr;
     }
 
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(QStringLiteral("INSERT INTO layouts (layout_name, graph_id) VALUES "
                                  "(:layout_name,:graph_id) RETURNING layout_id"));
@@ -74,6 +76,7 @@ QMap<qlonglong, Data::GraphLayout *> GraphLayoutDAO::getLayouts(Data::Graph *gra
     if (!graph->isInDB())
         return result;
 
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(
         QStringLiteral("SELECT layout_id, layout_name FROM layouts WHERE graph_id = :graph_id"));

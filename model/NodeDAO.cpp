@@ -2,6 +2,7 @@
 
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "model/QueryWatchdog.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -29,6 +30,7 @@ bool NodeDAO::removeNode(Data::Node *node, QSqlDatabase *conn)
     if (!node->isInDB() || !graph->isInDB())
         return false;
 
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(
         QStringLiteral("DELETE FROM nodes WHERE graph_id = :graph_id AND node_id = :node_id"));

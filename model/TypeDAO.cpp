@@ -2,6 +2,7 @@
 
 #include "data/Graph.h"
 #include "data/Type.h"
+#include "model/QueryWatchdog.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -32,6 +33,7 @@ bool TypeDAO::removeType(Data::Type *type, QSqlDatabase *conn)
 
     // Types share the graph's element id sequence, so (graph_id, type_id) is the key, as for
     // nodes and edges.
+    const QueryWatchdog::Scope bounded(*conn);
     QSqlQuery query(*conn);
     query.prepare(
         QStringLiteral("DELETE FROM types WHERE graph_id = :graph_id AND type_id = :type_id"));

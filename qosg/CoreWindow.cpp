@@ -9,6 +9,7 @@
 #include "manager/GraphManager.h"
 #include "qosg/Actions.h"
 #include "qosg/ColorPicker.h"
+#include "qosg/DatabaseStatus.h"
 #include "qosg/DocumentActions.h"
 #include "qosg/GraphFileChooser.h"
 #include "qosg/KeyboardHelpDialog.h"
@@ -158,6 +159,8 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     });
     statusPanel = new StatusPanel(statusBar());
     statusBar()->showMessage(QStringLiteral("Ready"));
+    // Parented to the status bar, which owns it.
+    new DatabaseStatus(statusBar());
 
     dock = new QDockWidget(this);
     dock->setObjectName(QStringLiteral("dock"));

@@ -15,7 +15,7 @@ PACKAGES=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    postgresql-15 postgresql-client-15
+    postgresql-15 postgresql-client-15 libpq-dev
     xvfb xauth x11-utils imagemagick libxtst6
     # tests only: other tools reading the GraphML the program writes
     python3-igraph python3-networkx

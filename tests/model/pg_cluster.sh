@@ -5,6 +5,8 @@
 #   pg_cluster.sh cleanup <statedir> <config file>...
 #   pg_cluster.sh stop    <statedir>
 #   pg_cluster.sh start   <statedir>
+#   pg_cluster.sh freeze  <statedir>
+#   pg_cluster.sh thaw    <statedir>
 #
 # setup makes a cluster in a fresh temporary directory, listening on 127.0.0.1 at a free port
 # with its socket in that directory, creates a login role with a freshly generated password
@@ -13,7 +15,9 @@
 # The password exists only in a shell variable, in a pipe to psql and in those files: it is
 # never printed, never passed on a command line, and the server is told not to log statement
 # texts. cleanup stops the cluster, deletes it and strips the keys again. stop and start let
-# a test take the server away in the middle of a run.
+# a test take the server away in the middle of a run; freeze and thaw stop and continue the
+# server's processes (SIGSTOP/SIGCONT of the postmaster and its children), a server that
+# keeps its connections but never answers.
 #
 # As root the server programs run as the postgres user (initdb refuses to run as root).
 # The machine's own cluster is never touched.
@@ -178,6 +182,15 @@ stop)
 start)
     read_state || die "no test cluster"
     start_server "$port" || die "could not start the server"
+    ;;
+freeze | thaw)
+    read_state || die "no test cluster"
+    pm=$(head -n 1 "$dir/data/postmaster.pid")
+    [ -n "$pm" ] || die "no postmaster"
+    signal=STOP
+    [ "$cmd" = thaw ] && signal=CONT
+    # shellcheck disable=SC2046
+    kill -"$signal" "$pm" $(ps -o pid= --ppid "$pm") || die "could not $cmd the server"
     ;;
 *)
     die "unknown command $cmd"
