@@ -152,8 +152,11 @@ bool QueryWatchdog::isUsable(const QSqlDatabase &connection)
 }
 
 QueryWatchdog::Scope::Scope(const QSqlDatabase &connection)
+    : Scope(socketOfDriver(connection.driver()))
+{}
+
+QueryWatchdog::Scope::Scope(int fd)
 {
-    const int fd = socketOfDriver(connection.driver());
     if (fd >= 0)
         token = watchdog().arm(fd, Clock::now() + std::chrono::milliseconds(bound.load()));
 }

@@ -22,6 +22,8 @@ public:
     {
     public:
         explicit Scope(const QSqlDatabase &connection);
+        // Bounds the use of a socket (-1: nothing is bounded).
+        explicit Scope(int socket);
         ~Scope();
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
