@@ -3,6 +3,7 @@
 #include "manager/GraphBuilder.h"
 
 #include <QString>
+
 #include <functional>
 
 class QIODevice;
@@ -26,6 +27,10 @@ struct GraphMLLoadResult
     Data::Graph *graph = nullptr;
     // Edges left out because their source or target names no node.
     int skippedEdges = 0;
+    // The graph needs more memory than the process can have: refused before building, or
+    // an allocation failed while reading or building. error holds the message for the user
+    // then, and graph, when set, is the half-built graph the caller must release.
+    bool outOfMemory = false;
 };
 
 // Loading without windows: reads and checks the whole document first, then has a graph
@@ -39,7 +44,8 @@ public:
     using GraphFactory = std::function<Data::Graph *(const QString &graphName)>;
 
     // onAccepted runs once the document was accepted, before the graph is created. Nothing
-    // is created for a refused document.
+    // is created for a refused document, nor for one whose graph clearly would not fit in
+    // memory. An allocation failure never escapes: it ends in outOfMemory.
     static GraphMLLoadResult load(QIODevice *device, const GraphFactory &createGraph,
                                   const std::function<void()> &onAccepted = {},
                                   const GraphBuilder::ProgressCallback &progress = {});

@@ -230,6 +230,12 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
         [progress] { progress->showProgressBar(); },
         [progress](int value) { progress->setProgress(value); });
     building = false;
+    if (result.outOfMemory) {
+        forgetUnbuiltGraph(result.graph);
+        progress->hideProgressBar();
+        progress->showMessageBox(tr("Not enough memory"), result.error, true);
+        return nullptr;
+    }
     if (!result.accepted) {
         showRejection(result.error);
         return nullptr;
@@ -259,6 +265,20 @@ void GraphManager::graphIdChanged(Data::Graph *graph, qlonglong oldId)
     if (entry != graphs.end() && entry.value() == graph)
         graphs.erase(entry);
     graphs.insert(graph->getId(), graph);
+}
+
+void GraphManager::forgetUnbuiltGraph(Data::Graph *graph)
+{
+    if (graph) {
+        auto entry = graphs.find(graph->getId());
+        if (entry != graphs.end() && entry.value() == graph)
+            graphs.erase(entry);
+        // Nothing else has seen it: neither the layout nor the scene.
+        delete graph;
+    }
+    // Without a database the new graph took the id of the active one in the known graphs.
+    if (activeGraph && !graphs.contains(activeGraph->getId()))
+        graphs.insert(activeGraph->getId(), activeGraph);
 }
 
 void GraphManager::activate(Data::Graph *graph)

@@ -76,7 +76,9 @@ public:
     // it the active graph: shows the "Loading" window while building, adds and selects the
     // layout "new Layout" and restarts the layout. A document that is not acceptable shows
     // the "Chyba" box and changes nothing; returns null then, and when no graph could be
-    // created (no box then).
+    // created (no box then). A graph too big for the memory left (estimated from its size,
+    // or an allocation failing while reading or building) shows "not enough memory to open
+    // this graph: N nodes, M edges" and changes nothing either.
     Data::Graph *readGraphML(QIODevice *device);
 
     // Makes a graph built elsewhere (read from the database) the active graph, as a
@@ -123,6 +125,9 @@ private:
     void showRejection(const QString &reason);
     // The box for a download that failed, naming the address and the cause.
     void showDownloadFailure(const QString &url, const QString &cause);
+    // Drops a graph whose building failed (may be null) and gives the active graph its
+    // entry among the known graphs back.
+    void forgetUnbuiltGraph(Data::Graph *graph);
     // Makes graph active, releases the previous one after the layout restart.
     void activate(Data::Graph *graph);
     // Whether the manager, the layout or the scene still holds the graph.

@@ -4,6 +4,7 @@
 #include "data/Node.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
+#include "manager/GraphMLLoader.h"
 #include "qosg/Notifier.h"
 #include "tests/common/TestUtil.h"
 #include "tests/manager/ReaderTestUtil.h"
@@ -21,8 +22,11 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -356,3 +360,131 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SpecialFileTest, testing::ValuesIn(specialFileC
                          specialCaseName);
 
 } // namespace
+
+namespace {
+
+// A document of nodes only: the cheapest way to name a graph that needs much memory.
+QByteArray manyNodes(int count)
+{
+    QByteArray document =
+        "<?xml version=\"1.0\"?>\n<graphml><graph id=\"G\" edgedefault=\"undirected\">\n";
+    document.reserve(document.size() + count * 20 + 32);
+    for (int i = 0; i < count; ++i)
+        document += "<node id=\"n" + QByteArray::number(i) + "\"/>\n";
+    document += "</graph></graphml>\n";
+    return document;
+}
+
+qint64 addressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    // Reported with a size of 0: read to the end.
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).simplified().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Limits the address space of this process to what it uses now plus room, while it lives.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 room)
+    {
+        const qint64 used = addressSpaceInUse();
+        if (used < 0 || ::getrlimit(RLIMIT_AS, &old) != 0)
+            return;
+        struct rlimit lowered = old;
+        lowered.rlim_cur = static_cast<rlim_t>(used + room);
+        if (old.rlim_max != RLIM_INFINITY && lowered.rlim_cur > old.rlim_max)
+            return;
+        active = ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (active)
+            ::setrlimit(RLIMIT_AS, &old);
+    }
+    bool isActive() const { return active; }
+
+private:
+    struct rlimit old;
+    bool active = false;
+};
+
+} // namespace
+
+// Counted before anything is built: the graph is refused with its size, the old one stays.
+TEST_F(GraphManagerTest, AGraphClearlyTooBigForTheMemoryLeftIsRefusedUpFront)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    const int nodes = 400000;
+    QByteArray document = manyNodes(nodes);
+    QBuffer buffer(&document);
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    Data::Graph *loaded = nullptr;
+    {
+        // The estimate for 400,000 nodes is about 800 MB.
+        AddressSpaceLimit limit(qint64(600) << 20);
+        if (!limit.isActive())
+            GTEST_SKIP() << "cannot lower the address-space limit";
+        loaded = manager->readGraphML(&buffer);
+    }
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(manager->getActiveGraph(), before);
+    EXPECT_EQ(manager->getGraphs().value(before->getId()), before);
+    EXPECT_EQ(before->getNodes()->size(), 3);
+    ASSERT_EQ(QOSG::Notifier::messageBoxCount(), boxes + 1);
+    const QOSG::Notifier::MessageBoxRecord box = QOSG::Notifier::lastMessageBox();
+    EXPECT_EQ(box.title, "Not enough memory");
+    EXPECT_EQ(box.text, "not enough memory to open this graph: 400000 nodes, 0 edges");
+    EXPECT_FALSE(progressWindowVisible());
+}
+
+// An allocation that fails while building (the estimate let the graph through) ends in the
+// same message, never in an abort. Run in a child process with a lowered limit. The address
+// sanitizer ends a process on any failed allocation by design, so it cannot run there.
+TEST(GraphMemoryTest, AnAllocationFailureWhileBuildingEndsInTheMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer allocators end the process on a failed allocation";
+#else
+    ReaderTestUtil::useReaderSettings();
+    const int nodes = 120000;
+    QByteArray document = manyNodes(nodes);
+    fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the estimate (about 240 MB) but not for the graph as built.
+        AddressSpaceLimit limit(qint64(250) << 20);
+        if (!limit.isActive())
+            ::_exit(3);
+        QBuffer buffer(&document);
+        std::unique_ptr<Data::Graph> graph;
+        const Manager::GraphMLLoadResult result =
+            Manager::GraphMLLoader::load(&buffer, [&graph](const QString &name) {
+                graph.reset(Manager::GraphMLLoader::createLocalGraph(name));
+                return graph.get();
+            });
+        const bool ok = result.outOfMemory && !result.accepted
+                        && result.error
+                               == QStringLiteral("not enough memory to open this graph: "
+                                                 "120000 nodes, 0 edges");
+        ::_exit(ok ? 0 : (result.accepted ? 4 : 5));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "cannot lower the address-space limit";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the graph was built within the limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
