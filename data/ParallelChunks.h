@@ -4,23 +4,45 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <thread>
 #include <vector>
 
 namespace Data {
 
 // Runs work(share) for every share in [0, shares), each on a thread of its own (share 0 on
-// the calling thread), and returns when all are done.
+// the calling thread), and returns when all are done. Shares for which no thread can be
+// started (out of memory or threads) run on the calling thread. An exception thrown by any
+// share is rethrown here once every share has ended; it never ends the process.
 template <typename Work> void runShares(std::size_t shares, Work work)
 {
+    std::vector<std::exception_ptr> failures(shares);
+    auto guarded = [&work, &failures](std::size_t share) {
+        try {
+            work(share);
+        } catch (...) {
+            failures[share] = std::current_exception();
+        }
+    };
     std::vector<std::thread> helpers;
-    helpers.reserve(shares > 0 ? shares - 1 : 0);
-    for (std::size_t share = 1; share < shares; ++share)
-        helpers.emplace_back([&work, share] { work(share); });
+    std::size_t started = 1;
+    try {
+        helpers.reserve(shares > 0 ? shares - 1 : 0);
+        for (; started < shares; ++started)
+            helpers.emplace_back(guarded, started);
+    } catch (...) {
+        // The shares from started on run below.
+    }
     if (shares > 0)
-        work(std::size_t(0));
+        guarded(0);
+    for (std::size_t share = started; share < shares; ++share)
+        guarded(share);
     for (std::thread &helper : helpers)
         helper.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 // The number of threads worth using for count items of cheap work: at most maxThreads and

@@ -88,7 +88,7 @@ bool DB::isConnected() const
 
 bool DB::isConfigured() const
 {
-    return !config->getValue(QStringLiteral("Model.DB.HostName")).isEmpty();
+    return !config->getValue(QStringLiteral("Model.DB.HostName")).trimmed().isEmpty();
 }
 
 bool DB::reconnectIfLost()

@@ -447,36 +447,47 @@ TEST_F(GraphManagerTest, AGraphClearlyTooBigForTheMemoryLeftIsRefusedUpFront)
 }
 
 // An allocation that fails while building (the estimate let the graph through) ends in the
-// same message, never in an abort. Run in a child process with a lowered limit. The address
-// sanitizer ends a process on any failed allocation by design, so it cannot run there.
+// same message, never in an abort. Run in a child process with a lowered limit, over a few
+// sizes around what the limit holds: each ends built, refused up front or caught while
+// building, and at least one is caught. The address sanitizer ends a process on any failed
+// allocation by design, so this cannot run under it.
 TEST(GraphMemoryTest, AnAllocationFailureWhileBuildingEndsInTheMessage)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizer allocators end the process on a failed allocation";
 #else
     ReaderTestUtil::useReaderSettings();
-    const int nodes = 120000;
-    QByteArray document = manyNodes(nodes);
+    const std::vector<int> sizes = {80000, 100000, 120000, 140000, 160000};
+    std::vector<QByteArray> documents;
+    for (int nodes : sizes)
+        documents.push_back(manyNodes(nodes));
     fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Room for the estimate (about 240 MB) but not for the graph as built.
         AddressSpaceLimit limit(qint64(250) << 20);
         if (!limit.isActive())
             ::_exit(3);
-        QBuffer buffer(&document);
-        std::unique_ptr<Data::Graph> graph;
-        const Manager::GraphMLLoadResult result =
-            Manager::GraphMLLoader::load(&buffer, [&graph](const QString &name) {
-                graph.reset(Manager::GraphMLLoader::createLocalGraph(name));
-                return graph.get();
-            });
-        const bool ok = result.outOfMemory && !result.accepted
-                        && result.error
-                               == QStringLiteral("not enough memory to open this graph: "
-                                                 "120000 nodes, 0 edges");
-        ::_exit(ok ? 0 : (result.accepted ? 4 : 5));
+        bool caught = false;
+        bool wrong = false;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            QBuffer buffer(&documents[i]);
+            std::unique_ptr<Data::Graph> graph;
+            const Manager::GraphMLLoadResult result =
+                Manager::GraphMLLoader::load(&buffer, [&graph](const QString &name) {
+                    graph.reset(Manager::GraphMLLoader::createLocalGraph(name));
+                    return graph.get();
+                });
+            if (!result.outOfMemory)
+                continue;
+            const QString expected =
+                QStringLiteral("not enough memory to open this graph: %1 nodes, 0 edges")
+                    .arg(sizes[i]);
+            wrong = wrong || result.accepted || result.error != expected;
+            // A graph handed out means the failure came while building it.
+            caught = caught || result.graph != nullptr;
+        }
+        ::_exit((caught ? 0 : 8) | (wrong ? 16 : 0));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -484,7 +495,7 @@ TEST(GraphMemoryTest, AnAllocationFailureWhileBuildingEndsInTheMessage)
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3)
         GTEST_SKIP() << "cannot lower the address-space limit";
-    EXPECT_NE(WEXITSTATUS(status), 4) << "the graph was built within the limit";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status) & 16, 0) << "a refusal without the right message";
+    EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "no allocation failed while building";
 #endif
 }
