@@ -29,12 +29,8 @@ namespace {
 const double fillShare = 0.9;
 // Length of the glide of the Fit command, in seconds.
 const double fitGlideTime = 0.4;
-// While following a newly shown graph: how often the framing is computed again (seconds),
-// the share of the way the camera moves toward it per frame, how much the framing must change
-// to count as growth, how long it must stay put to end the following, and the longest
-// following at all.
-const double followRecomputeInterval = 0.1;
-const double followEase = 0.25;
+// While following a newly shown graph: how much the framing must change to count as growth,
+// how long it must stay put to end the following, and the longest following at all.
 const double growthShare = 0.02;
 const double steadyTime = 2.0;
 const double shortestFollowing = 3.0;
@@ -43,15 +39,16 @@ const double longestFollowing = 60.0;
 const double farMargin = 1.05;
 
 void addNodeSpheres(const QMap<qlonglong, osg::ref_ptr<Data::Node>> *nodes, float scale,
-                    std::vector<osg::Vec4d> &spheres)
+                    bool asDrawnNow, std::vector<osg::Vec4d> &spheres)
 {
     if (!nodes)
         return;
     for (auto it = nodes->constBegin(); it != nodes->constEnd(); ++it) {
-        const Data::Node *node = it.value().get();
+        Data::Node *node = it.value().get();
         if (!node)
             continue;
-        const osg::Vec3d p(node->getTargetPosition() * scale);
+        const osg::Vec3d p(asDrawnNow ? node->getCurrentPosition()
+                                      : node->getTargetPosition() * scale);
         const double radius = node->getType() ? node->getType()->getScale() : 0.0;
         spheres.emplace_back(p.x(), p.y(), p.z(), radius);
     }
@@ -123,7 +120,7 @@ CameraFitter::Framing CameraFitter::frameSpheres(const std::vector<osg::Vec4d> &
     return framing;
 }
 
-std::vector<osg::Vec4d> CameraFitter::graphSpheres() const
+std::vector<osg::Vec4d> CameraFitter::graphSpheres(bool asDrawnNow) const
 {
     std::vector<osg::Vec4d> spheres;
     Data::Graph *graph = scene ? scene->getGraph() : nullptr;
@@ -131,8 +128,8 @@ std::vector<osg::Vec4d> CameraFitter::graphSpheres() const
         return spheres;
     const float scale = distanceScale(config);
     spheres.reserve(static_cast<size_t>(graph->getNodes()->size()));
-    addNodeSpheres(graph->getNodes(), scale, spheres);
-    addNodeSpheres(graph->getMetaNodes(), scale, spheres);
+    addNodeSpheres(graph->getNodes(), scale, asDrawnNow, spheres);
+    addNodeSpheres(graph->getMetaNodes(), scale, asDrawnNow, spheres);
     return spheres;
 }
 
@@ -182,7 +179,9 @@ CameraFitter::Framing CameraFitter::frameGraph(osg::Camera *camera) const
     double fovy = 0.0, aspect = 0.0, zNear = 0.0, zFar = 0.0;
     if (!camera || !camera->getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar))
         return Framing();
-    return frameSpheres(graphSpheres(), manipulator->getRotation(), fovy, aspect);
+    // What the view shows now: drawn nodes glide toward their layout positions, over
+    // seconds when frames are slow, and the view follows them there.
+    return frameSpheres(graphSpheres(true), manipulator->getRotation(), fovy, aspect);
 }
 
 void CameraFitter::beforeFrame(osg::Camera *camera, double time)
@@ -208,7 +207,6 @@ void CameraFitter::startFollowing(osg::Camera *camera, double time)
     watchStart = time;
     watchDistance = 0.0;
     target = frameGraph(camera);
-    lastTarget = time;
     // The first view of a graph is the framed one: no glide from wherever the camera was.
     if (target.valid) {
         manipulator->setCenter(target.center);
@@ -225,10 +223,9 @@ void CameraFitter::follow(osg::Camera *camera, double time)
         stopFollowing();
         return;
     }
-    if (time - lastTarget >= followRecomputeInterval || !target.valid) {
-        target = frameGraph(camera);
-        lastTarget = time;
-    }
+    // Every frame: frames may come seconds apart while a large graph spreads, and a view
+    // that lags behind ends up inside the graph.
+    target = frameGraph(camera);
     if (time - followStart > longestFollowing) {
         stopFollowing();
         return;
@@ -236,15 +233,9 @@ void CameraFitter::follow(osg::Camera *camera, double time)
     if (!target.valid)
         return;
 
-    // Moved a share of the way each frame: the layout spreads the graph smoothly, and so
-    // does the camera.
-    const osg::Vec3d center = manipulator->getCenter();
-    const double distance = manipulator->getDistance();
-    manipulator->setCenter(center + (target.center - center) * followEase);
-    if (distance > 0.0 && target.distance > 0.0)
-        manipulator->setDistance(distance * std::pow(target.distance / distance, followEase));
-    else
-        manipulator->setDistance(target.distance);
+    // The drawn graph moves smoothly, and so does its framing.
+    manipulator->setCenter(target.center);
+    manipulator->setDistance(target.distance);
 
     const bool grew = watchDistance <= 0.0
                       || std::abs(target.distance - watchDistance) > growthShare * watchDistance;
@@ -252,9 +243,7 @@ void CameraFitter::follow(osg::Camera *camera, double time)
         watchDistance = target.distance;
         watchStart = time;
     } else if (time - watchStart > steadyTime && time - followStart > shortestFollowing) {
-        // The graph has settled: the camera ends where the framing is.
-        manipulator->setCenter(target.center);
-        manipulator->setDistance(target.distance);
+        // The graph has settled.
         makeHome();
         stopFollowing();
         return;

@@ -47,8 +47,10 @@ public:
     static Framing frameSpheres(const std::vector<osg::Vec4d> &spheres, const osg::Quat &rotation,
                                 double fovy, double aspect);
 
-    // The drawn nodes (ordinary and meta) of the scene's graph; empty without one.
-    std::vector<osg::Vec4d> graphSpheres() const;
+    // The nodes (ordinary and meta) of the scene's graph where they are drawn: at their
+    // layout positions times the scale, or (asDrawnNow) where the last frame drew them on
+    // their way there. Empty without a graph.
+    std::vector<osg::Vec4d> graphSpheres(bool asDrawnNow = false) const;
     // The picked nodes and the corners of the picked edges, as drawn.
     static std::vector<osg::Vec4d> selectionSpheres(PickHandler *picker);
 
@@ -83,7 +85,6 @@ private:
     unsigned int seenReloads = 0;
     bool following = false;
     double followStart = 0.0;
-    double lastTarget = 0.0;
     Framing target;
     // Distance of the framing at the start of the current watch of growth.
     double watchDistance = 0.0;

@@ -6,9 +6,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -88,21 +87,20 @@ bool writeGraphML(const QString &fileName, const Shape &shape)
 }
 
 // The program in this test's working directory (which holds config/ and img/).
-struct Run
+struct ViewerRun
 {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     QString image;
 };
 
-void start(Run &run, const QString &graph, const QString &image, const QString &after)
+void start(ViewerRun &run, const QString &graph, const QString &image, const QString &after)
 {
     run.image = image;
-    run.process->start(G3D_EXECUTABLE,
-                       {graph, QStringLiteral("--screenshot"), image, QStringLiteral("--after"),
-                        after});
+    run.process->start(G3D_EXECUTABLE, {graph, QStringLiteral("--screenshot"), image,
+                                        QStringLiteral("--after"), after});
 }
 
-bool finish(Run &run)
+bool finish(ViewerRun &run)
 {
     // Generous: several viewers start at once under the sanitizers on a loaded machine.
     return run.process->waitForStarted(10000) && run.process->waitForFinished(120000);
@@ -146,7 +144,7 @@ TEST(ScreenshotTest, EveryShapeIsSeenWholeCentredAndLarge)
                                        {"dense", [] { return complete(20); }},
                                        {"scale-free-1000", [] { return scaleFree(1000); }}};
     // All at once: each viewer has its own window on the test's display.
-    std::vector<Run> runs(cases.size());
+    std::vector<ViewerRun> runs(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         const QString graph = dir.filePath(QString::fromLatin1(cases[i].name) + ".graphml");
         ASSERT_TRUE(writeGraphML(graph, cases[i].make()));
@@ -155,7 +153,7 @@ TEST(ScreenshotTest, EveryShapeIsSeenWholeCentredAndLarge)
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        Run &run = runs[i];
+        ViewerRun &run = runs[i];
         ASSERT_TRUE(finish(run)) << run.process->readAllStandardError().toStdString();
         EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.process->exitCode(), 0) << run.process->readAllStandardError().toStdString();
@@ -190,7 +188,7 @@ TEST(ScreenshotTest, TheSampleGraphGivesAPictureAndStatusZero)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Run run;
+    ViewerRun run;
     start(run, QStringLiteral(G3D_SOURCE_DIR "/tests/fixtures/samples/sample.graphml"),
           dir.filePath("sample.png"), QStringLiteral("0.5"));
     ASSERT_TRUE(finish(run));

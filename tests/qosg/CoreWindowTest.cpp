@@ -93,6 +93,11 @@ protected:
         if (graph && graph->getNodes()->size() == 6)
             return graph;
         EXPECT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
+        // Shown, as a user sees it before touching the camera: the view frames a newly
+        // shown graph in its next frame.
+        const unsigned int shownAt = viewer->getFrameStamp()->getFrameNumber();
+        EXPECT_TRUE(TestUtil::waitFor(
+            [&] { return viewer->getFrameStamp()->getFrameNumber() > shownAt + 1; }));
         return manager->getActiveGraph();
     }
 
