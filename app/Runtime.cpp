@@ -1,5 +1,6 @@
 #include "app/Runtime.h"
 
+#include "app/CommandLine.h"
 #include "app/ConfigStore.h"
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
@@ -7,12 +8,15 @@
 #include "manager/GraphManager.h"
 #include "qosg/CoreWindow.h"
 #include "qosg/Notifier.h"
+#include "qosg/ScreenshotJob.h"
 #include "viewer/GraphScene.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
+
+#include <iostream>
 
 namespace App {
 
@@ -57,6 +61,11 @@ Runtime::Runtime(QApplication *app)
 
 void Runtime::scheduleStartupRequests(QApplication *app)
 {
+    const CommandLine line = CommandLine::parse(app->arguments());
+    // A picture from the command line has nobody to close message boxes: from the first one
+    // on, each closes as soon as it shows.
+    if (line.wantsScreenshot())
+        QOSG::Notifier::setAutoCloseMessageBoxes(true);
     // Said once, over the shown window; the store runs on its defaults meanwhile and leaves
     // the file alone until settings are applied.
     const QString settingsProblem = ConfigStore::getInstance()->loadError();
@@ -75,9 +84,24 @@ void Runtime::scheduleStartupRequests(QApplication *app)
     }
     // A GraphML file named on the command line is opened as soon as the event loop runs, as
     // if it had been chosen with File -> Load.
-    const QStringList args = app->arguments();
-    if (args.size() > 1) {
-        const QString file = args.at(1);
+    if (!line.error.isEmpty()) {
+        std::cerr << "graph3d: " << line.error.toStdString() << std::endl;
+        exitCode = 1;
+        QTimer::singleShot(0, coreWindow, &QWidget::close);
+        return;
+    }
+    if (line.wantsScreenshot()) {
+        // The same window, settings and renderer as any start; the window closes once the
+        // picture is written (or the file failed), as a user would close it.
+        auto *job =
+            new QOSG::ScreenshotJob(coreWindow, line.file, line.screenshot, line.after, coreWindow);
+        QObject::connect(job, &QOSG::ScreenshotJob::finished, coreWindow, [this](int status) {
+            exitCode = status;
+            coreWindow->close();
+        });
+        QTimer::singleShot(0, job, &QOSG::ScreenshotJob::start);
+    } else if (!line.file.isEmpty()) {
+        const QString file = line.file;
         QTimer::singleShot(0, coreWindow, [this, file] { coreWindow->loadGraphFile(file); });
     }
     // For tests that drive the real executable: closes the main window after the given

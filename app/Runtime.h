@@ -43,6 +43,9 @@ public:
     QOSG::CoreWindow *coreWindow = nullptr;
     Layout::FRAlgorithm *alg = nullptr;
     Vwr::GraphScene *scene = nullptr;
+    // What the process ends with: 0, or 1 when a picture asked for on the command line
+    // (or the command line itself) failed.
+    int exitCode = 0;
 
     Runtime(const Runtime &) = delete;
     Runtime &operator=(const Runtime &) = delete;

@@ -13,9 +13,10 @@ int main(int argc, char **argv)
     App::Language::install(&app);
 
     // Runs the whole interactive session; returns once the event loop has ended.
-    App::Runtime::getInstance(&app);
+    App::Runtime *core = App::Runtime::getInstance(&app);
 
     // Creates the graph manager (and its database connection) if the session never did.
     Manager::GraphManager::getInstance();
-    return 0;
+    // 0 but for a picture asked for on the command line that could not be made.
+    return core ? core->exitCode : 0;
 }

@@ -111,14 +111,30 @@ osg::Vec3f Node::getCurrentPosition(bool calculateNew, float interpolationSpeed,
 
 void Node::setSelected(bool value)
 {
-    setDrawableColor(this, 0, value ? osg::Vec4f(0, 0, 0, 1) : color);
     selected = value;
+    osg::Vec4f markerColor;
+    const bool marked = value && selectionColor(markerColor);
+    if (!marked) {
+        if (selectionMarker.valid())
+            removeDrawable(selectionMarker.get());
+        setDrawableColor(this, 0, value ? osg::Vec4f(0, 0, 0, 1) : color);
+        return;
+    }
+    setDrawableColor(this, 0, color);
+    const float scale = type->getScale();
+    if (!selectionMarker.valid())
+        selectionMarker = createSelectionMarker(scale, markerColor);
+    else
+        refreshSelectionMarker(selectionMarker.get(), scale, markerColor);
+    if (!containsDrawable(selectionMarker.get()))
+        addDrawable(selectionMarker.get());
 }
 
 void Node::setColor(const osg::Vec4f &value)
 {
     color = value;
-    if (!selected)
+    // A marked selection keeps the own colour in sight.
+    if (!selected || (selectionMarker.valid() && containsDrawable(selectionMarker.get())))
         setDrawableColor(this, 0, color);
 }
 

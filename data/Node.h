@@ -72,10 +72,11 @@ public:
     // The flag only; attaching the outline (getSquare) is the caller's business.
     void setFixed(bool value) { fixed.store(value, std::memory_order_relaxed); }
 
-    // Drawn black when selected; the own colour comes back when unselected.
+    // Selected: drawn black, or, with "Viewer.Display.SelectionColor" set, in its own colour
+    // inside a marker of that colour. The own colour comes back when unselected.
     void setSelected(bool value);
     bool isSelected() const { return selected; }
-    // Stored at once, shown at once unless the node is selected.
+    // Stored at once, shown at once unless the node is selected and drawn black.
     void setColor(const osg::Vec4f &value);
     osg::Vec4f getColor() const { return color; }
     // Attaches (once) or detaches the label drawable.
@@ -136,6 +137,8 @@ public:
     // without touching their reference counts.
     osgText::FadeText *getLabelPointer() const { return label.get(); }
     osg::Geometry *getSquarePointer() const { return square.get(); }
+    // The marker around a selected node (see setSelected); null before it was first needed.
+    osg::Geometry *getSelectionMarkerPointer() const { return selectionMarker.get(); }
 
     // Hints for loops over many nodes: ask the memory system early for the fields a frame
     // reads (positions and interpolation flag; the fields culling reads). Nothing changes.
@@ -186,6 +189,7 @@ private:
     // Built on demand by the const getters, hence mutable; GUI thread only.
     mutable osg::ref_ptr<osgText::FadeText> label;
     mutable osg::ref_ptr<osg::Geometry> square;
+    osg::ref_ptr<osg::Geometry> selectionMarker;
 };
 
 } // namespace Data

@@ -5,6 +5,7 @@
 
 #include <osg/CullFace>
 #include <osg/Depth>
+#include <osg/LineWidth>
 #include <osg/PrimitiveSet>
 #include <osgText/Text>
 
@@ -122,6 +123,55 @@ void setLabelSize(osgText::Text *label, float objectSize)
         label->setCharacterSizeMode(osgText::Text::OBJECT_COORDS);
         label->setCharacterSize(objectSize, 1.0f);
     }
+}
+
+bool selectionColor(osg::Vec4f &color)
+{
+    App::ConfigStore *store = App::ConfigStore::getInstance();
+    const QString prefix = QStringLiteral("Viewer.Display.SelectionColor.");
+    const QString r = store->getValue(prefix + QLatin1Char('R'));
+    const QString g = store->getValue(prefix + QLatin1Char('G'));
+    const QString b = store->getValue(prefix + QLatin1Char('B'));
+    const QString a = store->getValue(prefix + QLatin1Char('A'));
+    if (r.isEmpty() && g.isEmpty() && b.isEmpty() && a.isEmpty())
+        return false;
+    color.set(App::toFiniteFloat(r), App::toFiniteFloat(g), App::toFiniteFloat(b),
+              a.isEmpty() ? 1.0f : App::toFiniteFloat(a));
+    return true;
+}
+
+namespace {
+
+// The marker lies this much (times the node's scale) outside the square.
+const float selectionMarkerGrowth = 1.35f;
+
+osg::ref_ptr<osg::Vec3Array> markerCorners(float scale)
+{
+    osg::ref_ptr<osg::Vec3Array> corners = squareCorners(scale * selectionMarkerGrowth);
+    corners->push_back(corners->front());
+    return corners;
+}
+
+} // namespace
+
+osg::ref_ptr<osg::Geometry> createSelectionMarker(float scale, const osg::Vec4f &color)
+{
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setUseDisplayList(false);
+    geometry->setVertexArray(markerCorners(scale).get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::LINE_STRIP, 0, 5));
+    setOverallColor(geometry.get(), color);
+    osg::ref_ptr<osg::StateSet> stateSet = createStateSet(nullptr);
+    stateSet->setAttributeAndModes(new osg::LineWidth(3.0f), osg::StateAttribute::ON);
+    geometry->setStateSet(stateSet.get());
+    return geometry;
+}
+
+void refreshSelectionMarker(osg::Geometry *marker, float scale, const osg::Vec4f &color)
+{
+    marker->setVertexArray(markerCorners(scale).get());
+    setOverallColor(marker, color);
+    marker->dirtyBound();
 }
 
 namespace {

@@ -33,6 +33,19 @@ osg::ref_ptr<osg::Vec2Array> squareTexCoords();
 // The same square as a closed red half-transparent line strip (the fixed-node outline).
 osg::ref_ptr<osg::Geometry> createSquare(float scale, osg::ref_ptr<osg::StateSet> stateSet);
 
+// The colour of selected nodes and edges from "Viewer.Display.SelectionColor.R", ".G", ".B"
+// and ".A" (floats 0-1; a missing or empty component is 0, alpha 1). False, with color
+// unchanged, when none of the four has a value: selected elements are then drawn black instead
+// of in their own colour.
+bool selectionColor(osg::Vec4f &color);
+
+// The marker of a selected node: a closed line, three pixels wide, in color around the
+// square of side 2 * scale with a gap of a third of scale, so that the node's own colour
+// stays visible inside it.
+osg::ref_ptr<osg::Geometry> createSelectionMarker(float scale, const osg::Vec4f &color);
+// Size and colour of such a marker set again.
+void refreshSelectionMarker(osg::Geometry *marker, float scale, const osg::Vec4f &color);
+
 // Screen-aligned white label one character height (scale * 1.375) above the centre; font
 // from "Viewer.Labels.Font" when set; the size as in setLabelSize.
 osg::ref_ptr<osgText::FadeText> createLabel(float scale, const QString &text);
@@ -48,8 +61,8 @@ void setLabelSize(osgText::Text *label, float objectSize);
 // refreshLabel is false (and changes nothing) when a font is set or the label has one: a
 // label then has to be made anew. A null stateSet keeps the geometry's.
 bool refreshLabel(osgText::FadeText *label, float scale, const QString &text);
-void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet,
-                         osg::Vec3Array *corners, osg::Vec2Array *texCoords);
+void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet, osg::Vec3Array *corners,
+                         osg::Vec2Array *texCoords);
 void refreshSquare(osg::Geometry *geometry, float scale);
 
 // Replaces the colour of drawable index of geode; does nothing when it is no geometry, the

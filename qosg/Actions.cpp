@@ -29,6 +29,9 @@ Actions::Actions(QMainWindow *mainWindow)
 
     statistics = make(QStringLiteral("statistics"), tr("&Statistics"));
     statistics->setToolTip(tr("Cycle the frame statistics shown over the view (as the S key)"));
+    fit = make(QStringLiteral("fit"), tr("Fit"), QStringLiteral("img/gui/fit.png"));
+    fit->setShortcut(QKeySequence(Qt::Key_F));
+    fit->setToolTip(tr("Fit the selection, or the whole graph, into the view (F)"));
 
     keyboardHelp = make(QStringLiteral("keyboardHelp"), tr("&Keyboard and mouse"));
     keyboardHelp->setShortcut(QKeySequence::HelpContents);
@@ -160,6 +163,7 @@ void Actions::createMenus()
 
     view = bar->addMenu(tr("&View"));
     view->setObjectName(QStringLiteral("view"));
+    view->addAction(fit);
     view->addAction(statistics);
     view->addSeparator();
 

@@ -15,8 +15,8 @@ namespace QOSG {
 // disagree. The actions belong to the window (their Qt parent) and work while it has focus,
 // whether a menu shows them or not. The window connects them to its slots.
 //
-// Menus: File (Open, Open Recent, Reload, Quit), Edit (Options), View (tool bars, panels,
-// Statistics) and Help (Keyboard and mouse, About).
+// Menus: File (Open, Open Recent, Reload, Quit), Edit (Options), View (Fit, Statistics, tool
+// bars, panels) and Help (Keyboard and mouse, About).
 class Actions : public QObject
 {
     Q_OBJECT
@@ -57,6 +57,8 @@ public:
     QAction *options = nullptr;
     // View
     QAction *statistics = nullptr;
+    // Frames the selection, or the whole graph (key F; also on the tool bar).
+    QAction *fit = nullptr;
     // Help
     QAction *keyboardHelp = nullptr;
     QAction *about = nullptr;

@@ -92,6 +92,8 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     connect(commands->statistics, &QAction::triggered, this, &CoreWindow::cycleStatistics);
     connect(commands->keyboardHelp, &QAction::triggered, this, &CoreWindow::showKeyboardHelp);
     connect(commands->about, &QAction::triggered, this, &CoreWindow::showAbout);
+    fit = Actions::makeButton(commands->fit, QStringLiteral("fitButton"));
+    connect(commands->fit, &QAction::triggered, this, &CoreWindow::fitView);
 
     play = Actions::makeButton(commands->play, QStringLiteral("play"));
     connect(commands->play, &QAction::triggered, this, &CoreWindow::playPause);
@@ -214,6 +216,7 @@ void CoreWindow::createToolBar()
 
     toolBar->addWidget(makePair(noSelect, singleSelect));
     toolBar->addWidget(makePair(multiSelect, center));
+    toolBar->addWidget(fit);
 
     auto *pickLabel = new QLabel(tr("Pick:"));
     pickLabel->setObjectName(QStringLiteral("pickLabel"));
@@ -418,7 +421,8 @@ void CoreWindow::centerView(bool)
     noSelect->setChecked(false);
     singleSelect->setChecked(false);
     multiSelect->setChecked(false);
-    const osg::Vec3f c = pickHandler()->getSelectionCenter(false);
+    // Where the selection is drawn: edge bands and nodes alike in scene coordinates.
+    const osg::Vec3f c = pickHandler()->getDrawnSelectionCenter();
     viewerWidget->getCameraManipulator()->setCenter(osg::Vec3d(c));
 }
 
@@ -590,6 +594,11 @@ void CoreWindow::nodeTypeComboBoxChanged(int index)
     default:
         break;
     }
+}
+
+void CoreWindow::fitView()
+{
+    viewerWidget->fitView();
 }
 
 void CoreWindow::applyColorClick()

@@ -98,6 +98,8 @@ public slots:
     void colorPickerChanged(const QColor &color);
     void nodeTypeComboBoxChanged(int index);
     void applyColorClick();
+    // Glides the camera to the selection, or to the whole graph without one.
+    void fitView();
 
 protected:
     // Closing the main window ends the application, as Quit does, whatever other windows
@@ -131,6 +133,7 @@ private:
     QPushButton *removeMeta = nullptr;
     QPushButton *applyColor = nullptr;
     QAction *load = nullptr;
+    QPushButton *fit = nullptr;
     QAction *reload = nullptr;
     QPushButton *label = nullptr;
     QSlider *slider = nullptr;

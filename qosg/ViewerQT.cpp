@@ -1,6 +1,7 @@
 #include "qosg/ViewerQT.h"
 
 #include "app/ConfigStore.h"
+#include "viewer/CameraFitter.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
 #include "viewer/PickHandler.h"
@@ -64,6 +65,7 @@ ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags
     statsHandler = stats.get();
     cameraManipulator = manipulator.get();
     pickHandler = picker.get();
+    cameraFitter = std::make_unique<Vwr::CameraFitter>(cameraManipulator, scene);
 
     addEventHandler(stats.get());
     addEventHandler(picker.get());
@@ -176,7 +178,7 @@ bool ViewerQT::cameraMoving() const
 {
     const Vwr::CameraManipulator *camera = cameraManipulator;
     return camera
-           && (camera->isThrowing() || camera->getForwardSpeed() != 0.0
+           && (camera->isThrowing() || camera->isGliding() || camera->getForwardSpeed() != 0.0
                || camera->getSideSpeed() != 0.0 || camera->getVerticalSpeed() != 0.0);
 }
 
@@ -204,6 +206,13 @@ void ViewerQT::tick()
         update();
 }
 
+bool ViewerQT::fitView()
+{
+    const bool fitted = cameraFitter->fit(getCamera(), pickHandler);
+    requestFrame();
+    return fitted;
+}
+
 void ViewerQT::paintGL()
 {
     // The widget draws into a framebuffer object of its own whose id changes with its size.
@@ -218,6 +227,8 @@ void ViewerQT::paintGL()
     frameRequested = false;
     if (layoutActivity)
         seenLayoutActivity = layoutActivity();
+    // Before the frame, so that the view it draws is the framed one.
+    cameraFitter->beforeFrame(getCamera(), elapsedTime());
     frame();
     if (scene)
         scene->update();

@@ -13,7 +13,10 @@ namespace App {
 class ConfigStore;
 } // namespace App
 
+#include <memory>
+
 namespace Vwr {
+class CameraFitter;
 class CameraManipulator;
 class GraphScene;
 class PickHandler;
@@ -54,6 +57,11 @@ public:
     Vwr::PickHandler *getPickHandler() const { return pickHandler; }
     // The scene the view draws; may be null.
     Vwr::GraphScene *getScene() const { return scene; }
+    Vwr::CameraFitter *getCameraFitter() const { return cameraFitter.get(); }
+
+    // Glides the camera to the selection, or to the whole graph when nothing is selected.
+    // False when there is nothing to frame.
+    bool fitView();
 
     // Pixels per logical pixel of the widget (2 on a typical HiDPI screen).
     qreal getDevicePixelRatio() const { return devicePixelRatioF(); }
@@ -90,6 +98,7 @@ private:
     Vwr::CameraManipulator *cameraManipulator = nullptr;
     Vwr::PickHandler *pickHandler = nullptr;
     App::ConfigStore *config = nullptr;
+    std::unique_ptr<Vwr::CameraFitter> cameraFitter;
     bool frameStampGiven = false;
     osgViewer::StatsHandler *statsHandler = nullptr;
 

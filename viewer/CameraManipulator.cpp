@@ -69,6 +69,19 @@ bool CameraManipulator::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActio
 
     switch (ea.getEventType()) {
     case GEA::PUSH:
+    case GEA::RELEASE:
+    case GEA::DRAG:
+    case GEA::SCROLL:
+    case GEA::KEYDOWN:
+        // The user takes the camera over.
+        gliding = false;
+        break;
+    default:
+        break;
+    }
+
+    switch (ea.getEventType()) {
+    case GEA::PUSH:
         if (ea.getButtonMask() == GEA::MIDDLE_MOUSE_BUTTON) {
             toggleFirstPerson(aa);
             return true;
@@ -201,6 +214,8 @@ void CameraManipulator::frameStep(const osgGA::GUIEventAdapter &ea, osgGA::GUIAc
 
     if (throwing && throwEnabled && computeMovement())
         aa.requestRedraw();
+    if (gliding)
+        glideStep(t, aa);
 
     if (flyLastTime == 0.0) {
         flyLastTime = t;
@@ -224,6 +239,43 @@ void CameraManipulator::frameStep(const osgGA::GUIEventAdapter &ea, osgGA::GUIAc
         forwardSpeed *= decelerationFactor;
     if (verticalDecelerating)
         verticalSpeed *= decelerationFactor;
+}
+
+void CameraManipulator::glideTo(const osg::Vec3d &targetCenter, double targetDistance,
+                                double duration)
+{
+    glideFromCenter = center;
+    glideFromDistance = distance;
+    glideToCenter = targetCenter;
+    glideToDistance = targetDistance;
+    glideDuration = duration;
+    glideStartPending = true;
+    gliding = true;
+    throwing = false;
+}
+
+void CameraManipulator::glideStep(double time, osgGA::GUIActionAdapter &aa)
+{
+    if (glideStartPending) {
+        glideStart = time;
+        glideStartPending = false;
+    }
+    const double s =
+        glideDuration > 0.0 ? std::clamp((time - glideStart) / glideDuration, 0.0, 1.0) : 1.0;
+    const double eased = s * s * (3.0 - 2.0 * s);
+    center = glideFromCenter + (glideToCenter - glideFromCenter) * eased;
+    // Distances change by factors: a glide from 10 to 1000 should not rush through the
+    // near part.
+    if (glideFromDistance > 0.0 && glideToDistance > 0.0)
+        distance = glideFromDistance * std::pow(glideToDistance / glideFromDistance, eased);
+    else
+        distance = glideFromDistance + (glideToDistance - glideFromDistance) * eased;
+    if (s >= 1.0) {
+        center = glideToCenter;
+        distance = glideToDistance;
+        gliding = false;
+    }
+    aa.requestRedraw();
 }
 
 void CameraManipulator::currentLookAt(osgGA::GUIActionAdapter &aa, osg::Vec3d &eye,
@@ -301,6 +353,7 @@ void CameraManipulator::home(double /*time*/)
         KeySwitchMatrixManipulator::computeHomePosition();
     setFromLookAt(osg::Vec3f(_homeEye), osg::Vec3f(_homeCenter), osg::Vec3f(_homeUp));
     throwing = false;
+    gliding = false;
 }
 
 void CameraManipulator::home(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa)

@@ -59,6 +59,12 @@ public:
     void setRotation(const osg::Quat &value) { rotation = value; }
     const osg::Quat &getRotation() const { return rotation; }
 
+    // Moves the centre and the distance to the given values within duration seconds of
+    // frames, easing in and out, and keeps the rotation; the first frame after the call
+    // starts the move. A press, release, drag, wheel step or key, home and a new glide end it.
+    void glideTo(const osg::Vec3d &targetCenter, double targetDistance, double duration);
+    bool isGliding() const { return gliding; }
+
     bool isThrowing() const { return throwing; }
     double getForwardSpeed() const { return forwardSpeed; }
     double getSideSpeed() const { return sideSpeed; }
@@ -76,6 +82,7 @@ private:
     bool mouseIsMoving() const;
     bool computeMovement();
     void frameStep(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa);
+    void glideStep(double time, osgGA::GUIActionAdapter &aa);
     // Takes a mouse event as a press, release, drag or scroll step; always true.
     bool moveStep(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa);
     void toggleFirstPerson(osgGA::GUIActionAdapter &aa);
@@ -115,6 +122,14 @@ private:
     double flyFrameTime;
     double savedDistance;
     App::ConfigStore *config;
+    bool gliding = false;
+    bool glideStartPending = false;
+    double glideStart = 0.0;
+    double glideDuration = 0.0;
+    osg::Vec3d glideFromCenter;
+    osg::Vec3d glideToCenter;
+    double glideFromDistance = 0.0;
+    double glideToDistance = 0.0;
 };
 
 } // namespace Vwr

@@ -3,6 +3,7 @@
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Node.h"
+#include "data/NodeDrawables.h"
 #include "viewer/FrameWorkers.h"
 #include "viewer/TextureLibrary.h"
 
@@ -240,7 +241,9 @@ void EdgeGroup::fillArrays()
     // Resized, not rebuilt: the storage stays from frame to frame.
     coordinates->resize(bands.size() * 4);
     texCoords->resize(bands.size() * 4);
-    const osg::Vec4f black(0.0f, 0.0f, 0.0f, 1.0f);
+    // Selected edges in the selection colour when one is set, black otherwise.
+    osg::Vec4f selectedColor(0.0f, 0.0f, 0.0f, 1.0f);
+    Data::selectionColor(selectedColor);
     FrameWorkers &workers = FrameWorkers::getInstance();
 
     const size_t nodeCount = endNodes.size();
@@ -281,7 +284,7 @@ void EdgeGroup::fillArrays()
                     tex[i].set(0.0f, 0.0f);
                 }
             }
-            const osg::Vec4f color = edge->isSelected() ? black : edge->getEdgeColor();
+            const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getEdgeColor();
             osg::BoundingBox &box = entry.oriented ? result.orientedBox : result.edgeBox;
             for (int i = 0; i < 4; ++i)
                 box.expandBy(corners[i]);

@@ -53,6 +53,7 @@ void GraphScene::reload(Data::Graph *newGraph)
     if (labelBudget)
         labelBudget->setGraph(nullptr);
     graph = newGraph;
+    ++reloadCount;
     if (graph) {
         nodes = graph->getNodes();
         edges = graph->getEdges();

@@ -86,6 +86,8 @@ public:
     Vwr::EdgeGroup *getEdgeGroup() const { return edgeGroup.get(); }
     Vwr::EdgeGroup *getMetaEdgeGroup() const { return metaEdgeGroup.get(); }
     Data::Graph *getGraph() const { return graph; }
+    // How many reloads the scene has had; a change tells watchers that a graph was shown.
+    unsigned int getReloadCount() const { return reloadCount; }
 
     // A hidden group (node mask 0) with the label of every ordinary edge.
     osg::ref_ptr<osg::Group> createEdgeLabels();
@@ -110,6 +112,7 @@ private:
     void readLabelBudget();
     std::unique_ptr<Vwr::NodeLabelBudget> labelBudget;
     bool nodeLabelsOn = false;
+    unsigned int reloadCount = 0;
 
     std::unique_ptr<Vwr::EdgeGroup> edgeGroup;
     std::unique_ptr<Vwr::EdgeGroup> metaEdgeGroup;

@@ -5,6 +5,7 @@
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "data/Type.h"
 #include "layout/LayoutThread.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
@@ -51,6 +52,12 @@ osg::ref_ptr<const osgGA::GUIEventAdapter> keptCopy(const osgGA::GUIEventAdapter
     return copy;
 }
 
+// The factor from layout positions to drawn ones.
+double drawnScale(App::ConfigStore *conf)
+{
+    return App::toFiniteFloat(conf->getValue("Viewer.Display.NodeDistanceScale"));
+}
+
 } // namespace
 
 PickHandler::PickHandler(Vwr::CameraManipulator *cameraManipulatorValue,
@@ -73,11 +80,16 @@ bool PickHandler::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapt
     case GEA::PUSH:
         storedReleaseEvent = nullptr;
         storedReleaseAction = nullptr;
-        if (mouseTimer->isActive())
+        // The keys count as they are now: a key let go during the double-click wait still
+        // belongs to this click.
+        if (mouseTimer->isActive()) {
+            clickModifiers = heldModifiers();
             return handlePush(ea, aa);
+        }
         mouseTimer->start(appConf->getValue("Mouse.DoubleClickTime").toInt());
         storedPushEvent = keptCopy(ea);
         storedPushAction = &aa;
+        storedPushModifiers = heldModifiers();
         return false;
     case GEA::RELEASE:
         if (mouseTimer->isActive()) {
@@ -101,6 +113,7 @@ bool PickHandler::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapt
             osgGA::GUIActionAdapter *pushAction = storedPushAction;
             storedPushEvent = nullptr;
             storedPushAction = nullptr;
+            clickModifiers = storedPushModifiers;
             if (push.valid() && pushAction)
                 handlePush(*push, *pushAction);
         }
@@ -133,6 +146,7 @@ void PickHandler::mouseTimerTimeout()
     storedReleaseEvent = nullptr;
     storedReleaseAction = nullptr;
 
+    clickModifiers = storedPushModifiers;
     if (push.valid() && pushAction)
         handlePush(*push, *pushAction);
     if (release.valid() && releaseAction)
@@ -180,9 +194,10 @@ bool PickHandler::handlePush(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionA
     originY = ea.getY();
     originNormX = ea.getXnormalized();
     originNormY = ea.getYnormalized();
+    grabbedNode = nullptr;
 
     // A plain click replaces the selection; Shift extends it, Ctrl removes from it.
-    if (selectionMode != NONE && !isShiftPressed && !isCtrlPressed) {
+    if (selectionMode != NONE && !clickModifiers.shift && !clickModifiers.ctrl) {
         unselectPickedNodes(nullptr);
         unselectPickedEdges(nullptr);
     }
@@ -222,8 +237,9 @@ bool PickHandler::handleRelease(const osgGA::GUIEventAdapter &ea, osgGA::GUIActi
     }
     if (isManipulatingNodes) {
         isManipulatingNodes = false;
-        setPickedNodesInterpolation(true);
+        setDraggedNodesInterpolation(true);
     }
+    grabbedNode = nullptr;
     return false;
 }
 
@@ -251,9 +267,12 @@ bool PickHandler::handleDrag(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionA
     if (selectionMode == NONE && leftButtonPressed) {
         if (!isManipulatingNodes) {
             isManipulatingNodes = true;
-            setPickedNodesInterpolation(false);
+            setDraggedNodesInterpolation(false);
             // Dragged nodes stay where the user puts them.
-            setFixed(true);
+            if (grabbedNode.valid())
+                fixNode(grabbedNode.get(), true);
+            else
+                setFixed(true);
         }
         auto *viewer = dynamic_cast<osgViewer::Viewer *>(&aa);
         return viewer ? dragSelectedNodes(viewer) : false;
@@ -279,6 +298,9 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
         && scene->backgroundPosition < scene->getRoot()->getNumChildren())
         sky = scene->getRoot()->getChild(scene->backgroundPosition);
 
+    if (!isDrawingSelectionQuad)
+        return pickNearest(picker->getIntersections(), sky, viewer->getCamera());
+
     bool result = false;
     // The intersections come nearest first.
     for (const Intersection &intersection : picker->getIntersections()) {
@@ -287,8 +309,6 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
             continue;
         if (sky && std::find(path.begin(), path.end(), sky) != path.end())
             continue;
-        if (!isDrawingSelectionQuad)
-            return doSinglePick(intersection);
         const bool nodeHit =
             (selectionType == ALL || selectionType == NODE) && pickNode(intersection);
         const bool edgeHit =
@@ -296,19 +316,6 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
         result = result || nodeHit || edgeHit;
     }
     return result;
-}
-
-bool PickHandler::doSinglePick(const Intersection &intersection)
-{
-    switch (selectionType) {
-    case NODE:
-        return pickNode(intersection);
-    case EDGE:
-        return pickEdge(intersection);
-    case ALL:
-    default:
-        return pickNode(intersection) || pickEdge(intersection);
-    }
 }
 
 namespace {
@@ -334,20 +341,26 @@ bool PickHandler::pickNode(const Intersection &intersection)
     if (!node)
         return false;
 
-    if (isAltPressed && selectionMode == NONE) {
+    if (clickModifiers.alt && selectionMode == NONE) {
+        // Centred on where the node is drawn, not on its layout position.
         if (cameraManipulator)
-            cameraManipulator->setCenter(osg::Vec3d(node->getTargetPosition()));
+            cameraManipulator->setCenter(osg::Vec3d(node->getTargetPosition())
+                                         * drawnScale(appConf));
         return false;
     }
-    if (selectionMode == NONE)
-        return false;
-
     const osg::ref_ptr<Data::Node> picked = node;
+    if (selectionMode == NONE) {
+        // Pressed on: a drag that follows moves this node alone unless it is selected.
+        if (!pickedNodes.contains(picked))
+            grabbedNode = picked;
+        return false;
+    }
+
     if (!pickedNodes.contains(picked)) {
         pickedNodes.append(picked);
         node->setSelected(true);
     }
-    if (isCtrlPressed)
+    if (clickModifiers.ctrl)
         unselectPickedNodes(picked);
     return true;
 }
@@ -365,22 +378,74 @@ Data::Edge *PickHandler::edgeAt(osg::Geometry *geometry, unsigned int primitiveI
     return nullptr;
 }
 
-bool PickHandler::pickEdge(const Intersection &intersection)
+Data::Edge *PickHandler::hitEdge(const Intersection &intersection)
 {
     osg::Geode *geode = hitGeode(intersection);
     if (!geode || geode->getNumDrawables() == 0)
-        return false;
+        return nullptr;
     // The drawable hit; the geode's first one when the intersector does not say.
     osg::Drawable *drawable =
         intersection.drawable.valid() ? intersection.drawable.get() : geode->getDrawable(0);
     osg::Geometry *geometry = drawable ? drawable->asGeometry() : nullptr;
-    if (!geometry)
-        return false;
-    Data::Edge *edge = edgeAt(geometry, intersection.primitiveIndex);
+    return geometry ? edgeAt(geometry, intersection.primitiveIndex) : nullptr;
+}
+
+namespace {
+
+// How far in front of the camera the intersection's point lies.
+double hitDepth(const osgUtil::PolytopeIntersector::Intersection &intersection,
+                const osg::Matrixd &view)
+{
+    osg::Vec3d point = intersection.localIntersectionPoint;
+    if (intersection.matrix.valid())
+        point = point * (*intersection.matrix);
+    return -(point * view).z();
+}
+
+} // namespace
+
+bool PickHandler::pickNearest(const osgUtil::PolytopeIntersector::Intersections &intersections,
+                              const osg::Node *sky, const osg::Camera *camera)
+{
+    const bool nodesCount = selectionType != EDGE;
+    const bool edgesCount = selectionType != NODE;
+    const Intersection *nodeHit = nullptr;
+    const Intersection *edgeHit = nullptr;
+    // The intersections come nearest first.
+    for (const Intersection &intersection : intersections) {
+        const osg::NodePath &path = intersection.nodePath;
+        if (path.size() < 2)
+            continue;
+        if (sky && std::find(path.begin(), path.end(), sky) != path.end())
+            continue;
+        if (!nodeHit && nodesCount && dynamic_cast<Data::Node *>(hitGeode(intersection)))
+            nodeHit = &intersection;
+        else if (!edgeHit && edgesCount && hitEdge(intersection))
+            edgeHit = &intersection;
+        if ((nodeHit || !nodesCount) && (edgeHit || !edgesCount))
+            break;
+    }
+    // The bands of a hub's edges start at its centre, on its square: the node is what the
+    // user aims at unless the edge lies clearly (more than the square's side) in front.
+    if (nodeHit && edgeHit && camera) {
+        const auto *node = static_cast<Data::Node *>(hitGeode(*nodeHit));
+        const double side = node->getType() ? 2.0 * node->getType()->getScale() : 0.0;
+        const osg::Matrixd view = camera->getViewMatrix();
+        if (hitDepth(*edgeHit, view) + side < hitDepth(*nodeHit, view))
+            nodeHit = nullptr;
+    }
+    if (nodeHit)
+        return pickNode(*nodeHit);
+    return edgeHit ? pickEdge(*edgeHit) : false;
+}
+
+bool PickHandler::pickEdge(const Intersection &intersection)
+{
+    Data::Edge *edge = hitEdge(intersection);
     if (!edge)
         return false;
 
-    if (isAltPressed && selectionMode == NONE) {
+    if (clickModifiers.alt && selectionMode == NONE) {
         osg::ref_ptr<osg::Vec3Array> corners = edge->getCoordinates();
         if (cameraManipulator && corners.valid() && !corners->empty()) {
             osg::Vec3d sum;
@@ -400,7 +465,7 @@ bool PickHandler::pickEdge(const Intersection &intersection)
         pickedEdges.append(picked);
         edge->setSelected(true);
     }
-    if (isCtrlPressed)
+    if (clickModifiers.ctrl)
         unselectPickedEdges(picked);
     return true;
 }
@@ -415,22 +480,26 @@ bool PickHandler::dragSelectedNodes(osgViewer::Viewer *viewer)
     const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix()
                                   * camera->getViewport()->computeWindowMatrix();
     const osg::Matrixd fromWindow = osg::Matrixd::inverse(toWindow);
-    float scale = App::toFiniteFloat(appConf->getValue("Viewer.Display.NodeDistanceScale"));
+    double scale = drawnScale(appConf);
     // A scale of 0 would throw the nodes to infinity; the movement is then taken as is.
-    if (scale == 0.0f)
-        scale = 1.0f;
+    if (scale == 0.0)
+        scale = 1.0;
 
-    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes)) {
-        osg::Vec3f window = node->getTargetPosition() * toWindow;
-        window.x() += (lastX - originX) / scale;
-        window.y() += (lastY - originY) / scale;
-        node->setTargetPosition(window * fromWindow);
+    // Each node is moved where it is drawn, so it follows the pointer, and keeps its window
+    // depth. In double precision: a float depth near 1 is too coarse to keep a distant node
+    // at its depth.
+    const NodeList moved = draggedNodes();
+    for (const osg::ref_ptr<Data::Node> &node : moved) {
+        osg::Vec3d window = osg::Vec3d(node->getTargetPosition()) * scale * toWindow;
+        window.x() += static_cast<double>(lastX) - static_cast<double>(originX);
+        window.y() += static_cast<double>(lastY) - static_cast<double>(originY);
+        node->setTargetPosition(osg::Vec3f(window * fromWindow / scale));
     }
     originX = lastX;
     originY = lastY;
 
     wakeUpLayout();
-    return !pickedNodes.isEmpty();
+    return !moved.isEmpty();
 }
 
 void PickHandler::drawSelectionQuad(float x, float y, osgViewer::Viewer *viewer)
@@ -503,10 +572,17 @@ void PickHandler::removeSelectionQuad()
     custom.remove(osg::ref_ptr<osg::Node>(selectionQuadGroup.get()));
 }
 
-void PickHandler::setPickedNodesInterpolation(bool on)
+void PickHandler::setDraggedNodesInterpolation(bool on)
 {
-    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes))
+    for (const osg::ref_ptr<Data::Node> &node : draggedNodes())
         node->setUsingInterpolation(on);
+}
+
+PickHandler::NodeList PickHandler::draggedNodes() const
+{
+    if (grabbedNode.valid())
+        return NodeList{grabbedNode};
+    return pickedNodes;
 }
 
 void PickHandler::wakeUpLayout()
@@ -542,16 +618,43 @@ void PickHandler::unselectPickedEdges(osg::ref_ptr<Data::Edge> edge)
 void PickHandler::setFixed(bool fixed)
 {
     removeStaleElements();
-    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes)) {
-        node->setFixed(fixed);
-        const osg::ref_ptr<osg::Geometry> square = node->getSquare();
-        if (!square.valid())
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes))
+        fixNode(node.get(), fixed);
+}
+
+void PickHandler::fixNode(Data::Node *node, bool fixed)
+{
+    node->setFixed(fixed);
+    const osg::ref_ptr<osg::Geometry> square = node->getSquare();
+    if (!square.valid())
+        return;
+    if (fixed && !node->containsDrawable(square.get()))
+        node->addDrawable(square.get());
+    else if (!fixed)
+        node->removeDrawable(square.get());
+}
+
+osg::Vec3f PickHandler::getDrawnSelectionCenter()
+{
+    removeStaleElements();
+    const double scale = drawnScale(appConf);
+    osg::Vec3d sum;
+    int count = 0;
+    for (const osg::ref_ptr<Data::Edge> &edge : std::as_const(pickedEdges)) {
+        const osg::ref_ptr<osg::Vec3Array> corners = edge->getCoordinates();
+        if (!corners.valid() || corners->empty())
             continue;
-        if (fixed && !node->containsDrawable(square.get()))
-            node->addDrawable(square.get());
-        else if (!fixed)
-            node->removeDrawable(square.get());
+        osg::Vec3d centre;
+        for (const osg::Vec3 &corner : *corners)
+            centre += osg::Vec3d(corner);
+        sum += centre / static_cast<double>(corners->size());
+        ++count;
     }
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes)) {
+        sum += osg::Vec3d(node->getTargetPosition()) * scale;
+        ++count;
+    }
+    return count == 0 ? osg::Vec3f(0.0f, 0.0f, 0.0f) : osg::Vec3f(sum / count);
 }
 
 osg::Vec3f PickHandler::getSelectionCenter(bool nodesOnly)

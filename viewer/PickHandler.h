@@ -70,6 +70,10 @@ public:
     // Mean of the picked edges' band centres (unless nodesOnly) and the picked nodes'
     // layout positions; (0, 0, 0) for an empty selection.
     osg::Vec3f getSelectionCenter(bool nodesOnly);
+    // Mean of the picked edges' band centres and the picked nodes' drawn positions (layout
+    // position times "Viewer.Display.NodeDistanceScale"): where the selection is seen.
+    // (0, 0, 0) for an empty selection.
+    osg::Vec3f getDrawnSelectionCenter();
 
     // Fixes or releases every picked node, attaching or detaching its red outline.
     void setFixed(bool fixed);
@@ -103,6 +107,15 @@ protected:
 private:
     using Intersection = osgUtil::PolytopeIntersector::Intersection;
 
+    // Modifier keys as they were held when a button went down.
+    struct Modifiers
+    {
+        bool ctrl = false;
+        bool shift = false;
+        bool alt = false;
+    };
+    Modifiers heldModifiers() const { return {isCtrlPressed, isShiftPressed, isAltPressed}; }
+
     bool handlePush(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa);
     bool handleRelease(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa);
     bool handleDrag(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &aa);
@@ -110,18 +123,27 @@ private:
     void handleKeyUp(const osgGA::GUIEventAdapter &ea);
 
     bool pick(float xMin, float yMin, float xMax, float yMax, osgViewer::Viewer *viewer);
-    bool doSinglePick(const Intersection &intersection);
     bool pickNode(const Intersection &intersection);
     bool pickEdge(const Intersection &intersection);
+    // A click: the nearest node and the nearest edge the selection type allows; the node
+    // wins unless the edge lies clearly in front of it.
+    bool pickNearest(const osgUtil::PolytopeIntersector::Intersections &intersections,
+                     const osg::Node *sky, const osg::Camera *camera);
     bool dragSelectedNodes(osgViewer::Viewer *viewer);
+    // What a drag in mode NONE moves: the node pressed on when it is not selected,
+    // otherwise the selection.
+    NodeList draggedNodes() const;
+    static void fixNode(Data::Node *node, bool fixed);
     void drawSelectionQuad(float x, float y, osgViewer::Viewer *viewer);
     void removeSelectionQuad();
-    void setPickedNodesInterpolation(bool on);
+    void setDraggedNodesInterpolation(bool on);
     void wakeUpLayout();
 
     // The edge whose quad the intersector numbered primitiveIndex in geometry: the index
     // counts primitives over all primitive sets of the geometry, in order.
     static Data::Edge *edgeAt(osg::Geometry *geometry, unsigned int primitiveIndex);
+    // The edge whose band the intersection hit, or null.
+    static Data::Edge *hitEdge(const Intersection &intersection);
     bool isInShownGraph(const Data::Node *node) const;
     bool isInShownGraph(const Data::Edge *edge) const;
 
@@ -143,6 +165,11 @@ private:
     bool isAltPressed = false;
     bool isDrawingSelectionQuad = false;
     bool isManipulatingNodes = false;
+    // The modifiers of the held-back press, and those of the click being handled.
+    Modifiers storedPushModifiers;
+    Modifiers clickModifiers;
+    // An unselected node pressed on in mode NONE: a drag moves it alone.
+    osg::ref_ptr<Data::Node> grabbedNode;
     osg::ref_ptr<osg::Geode> selectionQuadGeode;
     SelectionMode selectionMode = NONE;
     SelectionType selectionType = ALL;

@@ -16,3 +16,14 @@ if(TARGET test_graph3d_exit)
     target_compile_definitions(test_graph3d_exit PRIVATE G3D_EXECUTABLE="$<TARGET_FILE:graph3d>")
     add_dependencies(test_graph3d_exit graph3d)
 endif()
+# --screenshot on the real executable: the pictures it writes of a few shapes, and its
+# failures. Needs the X display of the gui tests.
+if(TARGET graph3d)
+    g3d_add_test(test_graph3d_screenshot SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScreenshotTest.cpp
+                 LIBS Qt6::Gui LABELS gui)
+endif()
+if(TARGET test_graph3d_screenshot)
+    target_compile_definitions(test_graph3d_screenshot PRIVATE
+        G3D_EXECUTABLE="$<TARGET_FILE:graph3d>")
+    add_dependencies(test_graph3d_screenshot graph3d)
+endif()

@@ -23,6 +23,25 @@ inline void setDefaultSettings()
     conf->setValue("Viewer.Labels.Font", "");
     // Labels at the size of their node.
     conf->setValue("Viewer.Labels.ScreenSize", "");
+    conf->setValue("Viewer.Display.SelectionColor.R", "");
+    conf->setValue("Viewer.Display.SelectionColor.G", "");
+    conf->setValue("Viewer.Display.SelectionColor.B", "");
+    conf->setValue("Viewer.Display.SelectionColor.A", "");
+}
+
+// The selection colour setting: all four components, or none (empty texts) for the default
+// of drawing selected elements black.
+inline void setSelectionColor(const char *r, const char *g, const char *b, const char *a)
+{
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Display.SelectionColor.R", r);
+    conf->setValue("Viewer.Display.SelectionColor.G", g);
+    conf->setValue("Viewer.Display.SelectionColor.B", b);
+    conf->setValue("Viewer.Display.SelectionColor.A", a);
+}
+inline void clearSelectionColor()
+{
+    setSelectionColor("", "", "", "");
 }
 
 } // namespace DataTest

@@ -1,17 +1,16 @@
-#include "data/Edge.h"
-#include "data/Graph.h"
 #include "data/Node.h"
-#include "data/NodeDrawables.h"
-#include "data/Type.h"
 
 #include "DataTestSupport.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/NodeDrawables.h"
+#include "data/Type.h"
 
 #include <osg/CullFace>
 #include <osg/Depth>
 #include <osg/PrimitiveSet>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -204,6 +203,41 @@ TEST_F(NodeTest, SelectedIsBlackAndRestores)
     EXPECT_EQ(drawnColor(node.get()), red);
     node->setColor(own);
     EXPECT_EQ(drawnColor(node.get()), own);
+}
+
+TEST_F(NodeTest, SelectionColourFramesTheNodeAndKeepsItsOwnColour)
+{
+    DataTest::setSelectionColor("1", "0.5", "0", "");
+    NodePtr node = graph->addNode("n", type);
+    const osg::Vec4f own(0.25f, 0.5f, 0.75f, 1);
+    node->setSelected(true);
+    EXPECT_EQ(drawnColor(node.get()), own);
+    osg::Geometry *marker = node->getSelectionMarkerPointer();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(node->containsDrawable(marker));
+    auto *markerColors = dynamic_cast<osg::Vec4Array *>(marker->getColorArray());
+    ASSERT_TRUE(markerColors);
+    // A missing alpha is opaque.
+    EXPECT_EQ(markerColors->back(), osg::Vec4f(1, 0.5f, 0, 1));
+    // Around the square (side 2 * scale), not on it.
+    auto *corners = dynamic_cast<osg::Vec3Array *>(marker->getVertexArray());
+    ASSERT_TRUE(corners);
+    EXPECT_GT((*corners)[2].x(), 2.0f);
+
+    // Apply color shows at once on a selected node.
+    const osg::Vec4f red(1, 0, 0, 1);
+    node->setColor(red);
+    EXPECT_EQ(drawnColor(node.get()), red);
+
+    node->setSelected(false);
+    EXPECT_FALSE(node->containsDrawable(marker));
+    EXPECT_EQ(drawnColor(node.get()), red);
+
+    // Without the setting again, a selection is black and has no marker.
+    DataTest::clearSelectionColor();
+    node->setSelected(true);
+    EXPECT_EQ(drawnColor(node.get()), osg::Vec4f(0, 0, 0, 1));
+    EXPECT_FALSE(node->containsDrawable(marker));
 }
 
 TEST_F(NodeTest, ShowLabelAttachesOnce)

@@ -1,5 +1,6 @@
 #include "qosg/CoreWindow.h"
 
+#include "app/ConfigStore.h"
 #include "app/Runtime.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
@@ -14,14 +15,17 @@
 #include "qosg/OptionsWindow.h"
 #include "qosg/ViewerQT.h"
 #include "tests/common/TestUtil.h"
+#include "viewer/CameraFitter.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/PickHandler.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -89,6 +93,11 @@ protected:
         if (graph && graph->getNodes()->size() == 6)
             return graph;
         EXPECT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
+        // Shown, as a user sees it before touching the camera: the view frames a newly
+        // shown graph in its next frame.
+        const unsigned int shownAt = viewer->getFrameStamp()->getFrameNumber();
+        EXPECT_TRUE(TestUtil::waitFor(
+            [&] { return viewer->getFrameStamp()->getFrameNumber() > shownAt + 1; }));
         return manager->getActiveGraph();
     }
 
@@ -494,8 +503,56 @@ TEST_F(CoreWindowTest, CenterViewMovesTheCameraCentreToTheSelection)
     osg::ref_ptr<Data::Node> node = ordinaryNodes(graph).first();
     picker->getPickedNodes().append(node);
     button("center")->click();
-    const osg::Vec3d expected(node->getTargetPosition());
+    // Where the node is drawn: its layout position times the distance scale.
+    const double scale =
+        App::ConfigStore::getInstance()->getValue("Viewer.Display.NodeDistanceScale").toDouble();
+    ASSERT_GT(scale, 1.0);
+    const osg::Vec3d expected = osg::Vec3d(node->getTargetPosition()) * scale;
     EXPECT_NEAR((viewer->getCameraManipulator()->getCenter() - expected).length(), 0.0, 1e-4);
+    playByButton();
+}
+
+// One command in the View menu, on the tool bar and on key F: it glides the camera to the
+// selection, or to the whole graph.
+TEST_F(CoreWindowTest, FitCommandFramesTheSelectionOrTheGraph)
+{
+    Data::Graph *graph = ensureGraph();
+    pauseByButton();
+    QAction *fit = window->findChild<QAction *>(QStringLiteral("fit"));
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->text(), "Fit");
+    EXPECT_EQ(fit->shortcut(), QKeySequence(Qt::Key_F));
+    const QList<QAction *> menus = window->menuBar()->actions();
+    ASSERT_GE(menus.size(), 3);
+    EXPECT_EQ(menus[2]->text(), "&View");
+    EXPECT_TRUE(menus[2]->menu()->actions().contains(fit));
+    QPushButton *fitButton = button("fitButton");
+    ASSERT_NE(fitButton, nullptr);
+    EXPECT_EQ(fitButton->toolTip(), fit->toolTip());
+    EXPECT_EQ(fitButton->focusPolicy(), Qt::NoFocus);
+
+    Vwr::CameraManipulator *camera = viewer->getCameraManipulator();
+    const double scale =
+        App::ConfigStore::getInstance()->getValue("Viewer.Display.NodeDistanceScale").toDouble();
+    osg::ref_ptr<Data::Node> node = ordinaryNodes(graph).first();
+    picker->getPickedNodes().append(node);
+    camera->setCenter(osg::Vec3d(5000, 0, 0));
+    fit->trigger();
+    EXPECT_TRUE(camera->isGliding());
+    const osg::Vec3d drawn = osg::Vec3d(node->getTargetPosition()) * scale;
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !camera->isGliding(); }));
+    EXPECT_NEAR((camera->getCenter() - drawn).length(), 0.0, 1e-3);
+
+    // Without a selection: the whole graph, this time from the tool bar.
+    picker->unselectPickedNodes();
+    fitButton->click();
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !camera->isGliding(); }));
+    const Vwr::CameraFitter::Framing whole = Vwr::CameraFitter::frameSpheres(
+        viewer->getCameraFitter()->graphSpheres(), camera->getRotation(), 60.0,
+        static_cast<double>(viewer->width()) / viewer->height());
+    ASSERT_TRUE(whole.valid);
+    EXPECT_NEAR((camera->getCenter() - whole.center).length(), 0.0, 1e-3 * whole.distance);
+    EXPECT_NEAR(camera->getDistance(), whole.distance, 1e-3 * whole.distance);
     playByButton();
 }
 

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <queue>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -126,9 +127,9 @@ bool isSky(QRgb c) // the background colour (40, 70, 120) over the noise
     return qBlue(c) > qRed(c) + 8 && qBlue(c) >= qGreen(c) && qBlue(c) > 25;
 }
 
-bool isDark(QRgb c)
+bool isWhite(QRgb c) // the shipped selection colour
 {
-    return qMax(qRed(c), qMax(qGreen(c), qBlue(c))) < 60;
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
 }
 
 // The 3D view: the large area right of the tool bar and below the menu bar where the
@@ -371,8 +372,12 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
     selected.save(QStringLiteral("e2e-selected.png"));
     const QRect around(node - QPoint(2, 2), QSize(5, 5));
     EXPECT_GE(count(loaded, around, isYellow), 20) << "the clicked spot was no node";
-    EXPECT_GE(count(selected, around, isDark), 20) << "the selected node is not drawn black";
-    EXPECT_EQ(count(selected, around, isYellow), 0);
+    // The shipped settings frame a selected node in white and keep its own colour inside.
+    const int radius = qMax(3, qRound(std::sqrt(blob / 3.14159)));
+    const QRect frame(node - QPoint(2 * radius, 2 * radius), QSize(4 * radius + 1, 4 * radius + 1));
+    EXPECT_GE(count(selected, frame, isWhite) - count(loaded, frame, isWhite), 8)
+        << "the selected node has no frame";
+    EXPECT_GE(count(selected, around, isYellow), 20) << "the selected node lost its colour";
 
     // File -> Quit: the menu opens below "File"; Quit is its last entry.
     const QImage beforeMenu = screenshot();

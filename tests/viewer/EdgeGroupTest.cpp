@@ -2,10 +2,11 @@
 
 #include "tests/viewer/SceneTestGraphs.h"
 
-#include <gtest/gtest.h>
 #include <osg/BlendFunc>
 #include <osg/Depth>
 #include <osg/Geode>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -145,6 +146,20 @@ TEST_F(EdgeGroupTest, SelectedEdgeIsBlackAndItsColourComesBack)
     e7->setSelected(true);
     group.updateGeometry();
     EXPECT_EQ((*colorsOf(group.getOrientedEdgeGeometry().get()))[0], osg::Vec4f(0, 0, 0, 1));
+}
+
+TEST_F(EdgeGroupTest, SelectedEdgeTakesTheSelectionColourWhenOneIsSet)
+{
+    SceneTestGraphs::setSelectionColor("1", "1", "0.5", "1");
+    Vwr::EdgeGroup group(graph->getEdges());
+    osg::Vec4Array *colors = colorsOf(group.getEdgeGeometry().get());
+    e9->setSelected(true);
+    group.updateGeometry();
+    EXPECT_EQ((*colors)[1], osg::Vec4f(1, 1, 0.5f, 1));
+    e9->setSelected(false);
+    group.updateGeometry();
+    EXPECT_EQ((*colors)[1], osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f));
+    SceneTestGraphs::clearSelectionColor();
 }
 
 TEST_F(EdgeGroupTest, StateSets)

@@ -24,7 +24,6 @@
 #include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -84,6 +83,11 @@ protected:
         conf->setValue("Viewer.PickHandler.PickedEdgeDistance", "25");
         conf->setValue("Mouse.DoubleClickTime", "40");
         conf->setValue("Viewer.CameraManipulator.Sensitivity", "0.8");
+        // Selected nodes drawn black, as without the setting.
+        for (const char *key :
+             {"Viewer.Display.SelectionColor.R", "Viewer.Display.SelectionColor.G",
+              "Viewer.Display.SelectionColor.B", "Viewer.Display.SelectionColor.A"})
+            conf->setValue(key, "");
 
         const osg::Vec3f eye(15, 5, 60);
         graph = std::make_unique<Data::Graph>(1, "simple", 0, 0, nullptr);
@@ -694,6 +698,238 @@ TEST_F(PickHandlerTest, PicksThroughTheViewersEventTraversal)
     EXPECT_NEAR((*corners)[0].y(), 100.0f, 1.0f);
     EXPECT_FLOAT_EQ((*corners)[2].x(), 300.0f);
     EXPECT_NEAR((*corners)[2].y(), 200.0f, 1.0f);
+}
+
+// A hub with spokes in every direction, some toward the camera: their bands start at the
+// hub's centre and cover its square there.
+class HubPickTest : public PickHandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        PickHandlerTest::SetUp();
+        Data::Type *nodeType = graph->addType("hubNode");
+        Data::Type *edgeType = graph->addType("spoke");
+        hub = graph->addNode("hub", nodeType, hubAt);
+        const osg::Vec3f ends[] = {{8, 0, 0},  {-8, 0, 0}, {0, 8, 0},   {0, -8, 0},
+                                   {5, 5, 12}, {-5, 4, 9}, {3, -6, 15}, {-2, -3, 20}};
+        for (const osg::Vec3f &end : ends) {
+            osg::ref_ptr<Data::Node> spokeEnd = graph->addNode("end", nodeType, hubAt + end);
+            graph->addEdge("spoke", hub, spokeEnd, edgeType, false);
+        }
+        scene->reload(graph.get());
+        scene->update();
+        cullOnce(viewer.get());
+    }
+
+    const osg::Vec3f hubAt{15, -15, 0};
+    osg::ref_ptr<Data::Node> hub;
+};
+
+struct HubCase
+{
+    const char *name;
+    PickHandler::SelectionType type;
+    bool hubPicked;
+    int edges;
+};
+void PrintTo(const HubCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HubTypeTest : public HubPickTest, public testing::WithParamInterface<HubCase>
+{};
+
+TEST_P(HubTypeTest, ClickOnTheHubsCentre)
+{
+    const HubCase &hubCase = GetParam();
+    handler->setSelectionMode(PickHandler::SINGLE);
+    handler->setSelectionType(hubCase.type);
+    clickAt(hubAt);
+    ASSERT_EQ(handler->getPickedNodes().size(), hubCase.hubPicked ? 1 : 0);
+    if (hubCase.hubPicked) {
+        EXPECT_EQ(handler->getPickedNodes().front(), hub);
+    }
+    EXPECT_EQ(handler->getPickedEdges().size(), hubCase.edges);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, HubTypeTest,
+                         testing::Values(HubCase{"all", PickHandler::ALL, true, 0},
+                                         HubCase{"node", PickHandler::NODE, true, 0},
+                                         HubCase{"edge", PickHandler::EDGE, false, 1}),
+                         [](const testing::TestParamInfo<HubCase> &p) {
+                             return std::string(p.param.name);
+                         });
+
+// An edge clearly in front of a node still wins: only edges at about the node's depth lose.
+TEST_F(PickHandlerTest, EdgeFarInFrontOfANodeIsPicked)
+{
+    // The band of fg passes 30 units in front of a node put behind its middle.
+    const osg::Vec3f eye(15, 5, 60);
+    const osg::Vec3f middle(25, 0, 0);
+    osg::ref_ptr<Data::Node> behind =
+        graph->addNode("behind", graph->addType("far"), eye + (middle - eye) * 1.5f);
+    scene->reload(graph.get());
+    scene->update();
+    cullOnce(viewer.get());
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(osg::Vec3d(middle));
+    EXPECT_TRUE(handler->getPickedNodes().isEmpty());
+    ASSERT_EQ(handler->getPickedEdges().size(), 1);
+    EXPECT_EQ(handler->getPickedEdges().front(), fg);
+}
+
+// The keys count as they were when the button went down, also when they are let go before
+// the double-click time has passed.
+TEST_F(PickHandlerTest, QuickShiftAndCtrlClicksKeepTheirKeys)
+{
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(aClick);
+    key(GEA::KEYDOWN, GEA::KEY_Shift_L);
+    send(mouseAt(GEA::PUSH, d->getTargetPosition()));
+    key(GEA::KEYUP, GEA::KEY_Shift_L);
+    send(mouseAt(GEA::RELEASE, d->getTargetPosition()));
+    handler->mouseTimerTimeout();
+    ASSERT_EQ(handler->getPickedNodes().size(), 2);
+
+    key(GEA::KEYDOWN, GEA::KEY_Control_R);
+    send(mouseAt(GEA::PUSH, aClick));
+    key(GEA::KEYUP, GEA::KEY_Control_R);
+    send(mouseAt(GEA::RELEASE, aClick));
+    handler->mouseTimerTimeout();
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    EXPECT_EQ(handler->getPickedNodes().front(), d);
+    EXPECT_FALSE(a->isSelected());
+
+    // Pressed without a key, which then goes down before the timer: a plain click.
+    key(GEA::KEYDOWN, GEA::KEY_Shift_L);
+    key(GEA::KEYUP, GEA::KEY_Shift_L);
+    send(mouseAt(GEA::PUSH, c->getTargetPosition()));
+    key(GEA::KEYDOWN, GEA::KEY_Shift_L);
+    send(mouseAt(GEA::RELEASE, c->getTargetPosition()));
+    handler->mouseTimerTimeout();
+    key(GEA::KEYUP, GEA::KEY_Shift_L);
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    EXPECT_EQ(handler->getPickedNodes().front(), c);
+}
+
+// Drawn three times as far out as laid out: centring and dragging work on what is drawn.
+class ScaledPickTest : public PickHandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        PickHandlerTest::SetUp();
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "3");
+        scene->update();
+        cullOnce(viewer.get());
+    }
+    void TearDown() override
+    {
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.NodeDistanceScale", "1");
+        PickHandlerTest::TearDown();
+    }
+    static osg::Vec3d drawn(const osg::ref_ptr<Data::Node> &node)
+    {
+        return osg::Vec3d(node->getTargetPosition()) * 3.0;
+    }
+};
+
+TEST_F(ScaledPickTest, AltClickCentresOnTheDrawnNode)
+{
+    key(GEA::KEYDOWN, GEA::KEY_Alt_L);
+    clickAt(drawn(d));
+    key(GEA::KEYUP, GEA::KEY_Alt_L);
+    EXPECT_NEAR((manipulator->getCenter() - osg::Vec3d(30, 30, 0)).length(), 0.0, 1e-5);
+}
+
+TEST_F(ScaledPickTest, DrawnSelectionCentreIsWhereTheSelectionIsSeen)
+{
+    EXPECT_EQ(handler->getDrawnSelectionCenter(), osg::Vec3f(0, 0, 0));
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(drawn(d));
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    EXPECT_NEAR((handler->getDrawnSelectionCenter() - osg::Vec3f(30, 30, 0)).length(), 0.0f, 1e-4f);
+    // The layout-space centre (for meta nodes) stays as it was.
+    EXPECT_EQ(handler->getSelectionCenter(true), osg::Vec3f(10, 10, 0));
+}
+
+TEST_F(ScaledPickTest, DraggedNodeFollowsThePointerAtItsDepth)
+{
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(drawn(d));
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    handler->setSelectionMode(PickHandler::NONE);
+    const osg::Vec3d before = toWindow(drawn(d));
+    send(mouse(GEA::PUSH, 400, 50, GEA::LEFT_MOUSE_BUTTON));
+    send(mouse(GEA::DRAG, 430, 70, GEA::LEFT_MOUSE_BUTTON));
+    const osg::Vec3d after = toWindow(drawn(d));
+    EXPECT_NEAR(after.x() - before.x(), 30.0, 1e-2);
+    EXPECT_NEAR(after.y() - before.y(), 20.0, 1e-2);
+    EXPECT_NEAR(after.z(), before.z(), 1e-7);
+}
+
+// A far camera: the window depth of a node is within 1e-4 of 1, where a float cannot keep
+// it; every drag step would move the node along the view.
+TEST_F(PickHandlerTest, DragKeepsTheDepthOfADistantNode)
+{
+    osg::Camera *camera = viewer->getCamera();
+    const osg::Vec3d eye(15, 5, 300);
+    camera->setViewMatrixAsLookAt(eye, osg::Vec3d(15, 5, 0), osg::Vec3d(0, 1, 0));
+    camera->setProjectionMatrixAsPerspective(60.0, windowWidth / windowHeight, 0.01, 5000.0);
+    cullOnce(viewer.get());
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(d->getTargetPosition());
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    handler->setSelectionMode(PickHandler::NONE);
+
+    const double depthBefore = eye.z() - d->getTargetPosition().z();
+    send(mouse(GEA::PUSH, 400, 50, GEA::LEFT_MOUSE_BUTTON));
+    float x = 400;
+    for (int step = 0; step < 40; ++step) {
+        x += step % 2 == 0 ? 3.0f : -2.0f;
+        send(mouse(GEA::DRAG, x, 50, GEA::LEFT_MOUSE_BUTTON));
+    }
+    send(mouse(GEA::RELEASE, x, 50, GEA::LEFT_MOUSE_BUTTON));
+    // The node lies on the plane through d facing the camera, here z = 0, so its distance
+    // along the view is z's.
+    const osg::Vec3f moved = d->getTargetPosition();
+    EXPECT_NE(moved.x(), 10.0f);
+    EXPECT_NEAR(eye.z() - moved.z(), depthBefore, 1e-3);
+}
+
+TEST_F(PickHandlerTest, DraggingAnUnselectedNodeMovesAndFixesItAlone)
+{
+    handler->setSelectionMode(PickHandler::SINGLE);
+    clickAt(d->getTargetPosition());
+    handler->setSelectionMode(PickHandler::NONE);
+    const osg::Vec3d before = toWindow(c->getTargetPosition());
+
+    send(mouseAt(GEA::PUSH, c->getTargetPosition()));
+    EXPECT_TRUE(send(mouse(GEA::DRAG, before.x() + 15, before.y() - 10, GEA::LEFT_MOUSE_BUTTON)));
+    EXPECT_TRUE(c->isFixed());
+    EXPECT_FALSE(c->isUsingInterpolation());
+    EXPECT_TRUE(c->containsDrawable(c->getSquare().get()));
+    EXPECT_FALSE(
+        send(mouse(GEA::RELEASE, before.x() + 15, before.y() - 10, GEA::LEFT_MOUSE_BUTTON)));
+    EXPECT_TRUE(c->isUsingInterpolation());
+
+    const osg::Vec3d after = toWindow(c->getTargetPosition());
+    EXPECT_NEAR(after.x() - before.x(), 15.0, 1e-2);
+    EXPECT_NEAR(after.y() - before.y(), -10.0, 1e-2);
+    // The selection stays as it was and did not move.
+    ASSERT_EQ(handler->getPickedNodes().size(), 1);
+    EXPECT_EQ(handler->getPickedNodes().front(), d);
+    EXPECT_EQ(d->getTargetPosition(), osg::Vec3f(10, 10, 0));
+    EXPECT_FALSE(d->isFixed());
+    EXPECT_FALSE(c->isSelected());
+
+    // Pressing on empty space still drags the selection.
+    send(mouse(GEA::PUSH, 400, 50, GEA::LEFT_MOUSE_BUTTON));
+    EXPECT_TRUE(send(mouse(GEA::DRAG, 410, 50, GEA::LEFT_MOUSE_BUTTON)));
+    EXPECT_NE(d->getTargetPosition(), osg::Vec3f(10, 10, 0));
+    EXPECT_TRUE(d->isFixed());
 }
 
 } // namespace

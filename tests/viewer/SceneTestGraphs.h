@@ -15,6 +15,21 @@
 namespace SceneTestGraphs {
 
 // Settings every scene test starts from; a test changes what it needs afterwards.
+// The selection colour setting: all four components, or none (empty texts) for the default
+// of drawing selected elements black.
+inline void setSelectionColor(const char *r, const char *g, const char *b, const char *a)
+{
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Display.SelectionColor.R", r);
+    conf->setValue("Viewer.Display.SelectionColor.G", g);
+    conf->setValue("Viewer.Display.SelectionColor.B", b);
+    conf->setValue("Viewer.Display.SelectionColor.A", a);
+}
+inline void clearSelectionColor()
+{
+    setSelectionColor("", "", "", "");
+}
+
 inline void setDefaults()
 {
     App::ConfigStore *conf = App::ConfigStore::getInstance();
@@ -30,6 +45,7 @@ inline void setDefaults()
     conf->setValue("Viewer.Labels.MaxShown", "");
     conf->setValue("Viewer.Labels.ScreenSize", "");
     conf->setValue("Viewer.Labels.Attributes", "");
+    clearSelectionColor();
 }
 
 // A local graph whose first new id is firstId (the type takes it), so tests can name ids.

@@ -1,0 +1,43 @@
+#include "app/CommandLine.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace App {
+
+CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    CommandLine line;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("--screenshot")) {
+            if (!hasValue || arguments.at(i + 1).isEmpty()) {
+                line.error = QCoreApplication::translate(
+                    "App::CommandLine", "--screenshot needs the name of a PNG file.");
+                return line;
+            }
+            line.screenshot = arguments.at(++i);
+        } else if (argument == QLatin1String("--after")) {
+            bool ok = false;
+            const double seconds = hasValue ? arguments.at(i + 1).toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(seconds) || seconds < 0.0) {
+                line.error = QCoreApplication::translate(
+                    "App::CommandLine", "--after needs a number of seconds (0 or more).");
+                return line;
+            }
+            line.after = seconds;
+            ++i;
+        } else if (line.file.isEmpty()) {
+            line.file = argument;
+        }
+        // Further names are ignored, as they always were.
+    }
+    if (line.wantsScreenshot() && line.file.isEmpty())
+        line.error = QCoreApplication::translate("App::CommandLine",
+                                                 "--screenshot needs a GraphML file to show.");
+    return line;
+}
+
+} // namespace App

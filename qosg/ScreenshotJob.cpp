@@ -1,0 +1,87 @@
+#include "qosg/ScreenshotJob.h"
+
+#include "qosg/CoreWindow.h"
+#include "qosg/Notifier.h"
+#include "qosg/ViewerQT.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QImageWriter>
+#include <QTimer>
+
+#include <cmath>
+#include <iostream>
+
+namespace QOSG {
+
+namespace {
+
+void tellUser(const QString &text)
+{
+    std::cerr << "graph3d: " << text.toStdString() << std::endl;
+}
+
+} // namespace
+
+ScreenshotJob::ScreenshotJob(CoreWindow *mainWindow, const QString &graph, const QString &image,
+                             double seconds, QObject *parent)
+    : QObject(parent)
+    , window(mainWindow)
+    , graphFile(graph)
+    , imageFile(image)
+    , afterSeconds(seconds)
+{}
+
+void ScreenshotJob::start()
+{
+    // Nobody is there to close a message box: each closes as soon as it shows, and its text
+    // is passed on.
+    Notifier::setAutoCloseMessageBoxes(true);
+    const int boxesBefore = Notifier::messageBoxCount();
+    if (!window->loadGraphFile(graphFile)) {
+        const QString reason = Notifier::messageBoxCount() > boxesBefore
+                                   ? Notifier::lastMessageBox().text
+                                   : tr("The file %1 could not be read.").arg(graphFile);
+        tellUser(reason);
+        emit finished(1);
+        return;
+    }
+    const int waitMs = static_cast<int>(std::lround(afterSeconds * 1000.0));
+    QTimer::singleShot(waitMs, this, &ScreenshotJob::shoot);
+}
+
+void ScreenshotJob::shoot()
+{
+    QString error;
+    if (!saveView(window->getViewerWidget(), imageFile, &error)) {
+        tellUser(error);
+        emit finished(1);
+        return;
+    }
+    emit finished(0);
+}
+
+bool ScreenshotJob::saveView(ViewerQT *viewer, const QString &fileName, QString *error)
+{
+    // Drawn anew into the widget's own framebuffer: exactly the picture the screen shows,
+    // in device pixels.
+    const QImage image = viewer ? viewer->grabFramebuffer() : QImage();
+    if (image.isNull()) {
+        if (error)
+            *error = tr("The view could not be read back.");
+        qDebug() << "[QOSG::ScreenshotJob::saveView] No picture of the view.";
+        return false;
+    }
+    QImageWriter writer(fileName, "png");
+    if (!writer.write(image)) {
+        if (error)
+            *error = tr("The picture could not be written to %1: %2")
+                         .arg(fileName, writer.errorString());
+        qDebug() << "[QOSG::ScreenshotJob::saveView] Could not write" << fileName << ":"
+                 << writer.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace QOSG

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace QOSG {
+
+class CoreWindow;
+class ViewerQT;
+
+// A picture of the view from the command line: opens a GraphML file in the main window as
+// File -> Load does, lets the layout run for a while with the view as the user sees it,
+// then writes the 3D view as PNG. Message boxes close by themselves meanwhile; what they
+// said goes to standard error. GUI thread only.
+class ScreenshotJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    // window must outlive the job.
+    ScreenshotJob(CoreWindow *window, const QString &graphFile, const QString &imageFile,
+                  double afterSeconds, QObject *parent = nullptr);
+
+    // Loads the file; on failure writes the reason to standard error and emits finished(1)
+    // at once, otherwise emits finished after the wait (0 when the image was written).
+    void start();
+
+    // The 3D area of viewer at its size on screen, written as PNG to fileName. False, with
+    // the reason in error, when it cannot be written.
+    static bool saveView(ViewerQT *viewer, const QString &fileName, QString *error);
+
+signals:
+    void finished(int status);
+
+private:
+    void shoot();
+
+    CoreWindow *window;
+    QString graphFile;
+    QString imageFile;
+    double afterSeconds;
+};
+
+} // namespace QOSG
