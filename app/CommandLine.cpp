@@ -6,6 +6,13 @@
 
 namespace App {
 
+namespace {
+
+// The largest side of a picture rendered off screen (QOSG::ImageExporter::MaxSide).
+constexpr int MaxPictureSide = 8192;
+
+} // namespace
+
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
@@ -29,6 +36,23 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             }
             line.after = seconds;
             ++i;
+        } else if (argument == QLatin1String("--size")) {
+            const QStringList sides =
+                hasValue ? arguments.at(i + 1).split(QLatin1Char('x')) : QStringList();
+            bool wOk = false;
+            bool hOk = false;
+            const int w = sides.size() == 2 ? sides.at(0).toInt(&wOk) : 0;
+            const int h = sides.size() == 2 ? sides.at(1).toInt(&hOk) : 0;
+            if (!wOk || !hOk || w < 1 || h < 1 || w > MaxPictureSide || h > MaxPictureSide) {
+                line.error = QCoreApplication::translate(
+                    "App::CommandLine",
+                    "--size needs WIDTHxHEIGHT in pixels, each from 1 to 8192 (e.g. 4096x4096).");
+                return line;
+            }
+            line.size = QSize(w, h);
+            ++i;
+        } else if (argument == QLatin1String("--no-sky")) {
+            line.sky = false;
         } else if (line.file.isEmpty()) {
             line.file = argument;
         }

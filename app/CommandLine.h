@@ -1,18 +1,25 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 namespace App {
 
-// What the command line asks for: "graph3d [FILE] [--screenshot OUT.png [--after SECONDS]]".
+// What the command line asks for:
+// "graph3d [FILE] [--screenshot OUT.png [--after SECONDS] [--size WxH] [--no-sky]]".
 // FILE is opened as File -> Load does; with --screenshot the view is written to OUT.png
-// SECONDS (default 5) after the file was opened, and the program quits.
+// SECONDS (default 5) after the file was opened, and the program quits. --size renders the
+// picture off screen at W x H pixels (each 1 to 8192) instead of the window's size;
+// --no-sky leaves the sky out (a transparent background).
 struct CommandLine
 {
     QString file;
     QString screenshot;
     double after = 5.0;
+    // Invalid: the view's own size.
+    QSize size;
+    bool sky = true;
     // Empty when the arguments make sense; otherwise what is wrong with them.
     QString error;
 

@@ -95,6 +95,7 @@ void Runtime::scheduleStartupRequests(QApplication *app)
         // picture is written (or the file failed), as a user would close it.
         auto *job =
             new QOSG::ScreenshotJob(coreWindow, line.file, line.screenshot, line.after, coreWindow);
+        job->setPicture(line.size, line.sky);
         QObject::connect(job, &QOSG::ScreenshotJob::finished, coreWindow, [this](int status) {
             exitCode = status;
             coreWindow->close();

@@ -1,6 +1,7 @@
 #include "qosg/ScreenshotJob.h"
 
 #include "qosg/CoreWindow.h"
+#include "qosg/ImageExporter.h"
 #include "qosg/Notifier.h"
 #include "qosg/ViewerQT.h"
 
@@ -50,9 +51,38 @@ void ScreenshotJob::start()
     QTimer::singleShot(waitMs, this, &ScreenshotJob::shoot);
 }
 
+void ScreenshotJob::setPicture(const QSize &size, bool sky)
+{
+    pictureSize = size;
+    withSky = sky;
+}
+
 void ScreenshotJob::shoot()
 {
     QString error;
+    if (pictureSize.isValid() || !withSky) {
+        // Rendered off screen, at the size asked for or the view's own.
+        ViewerQT *viewer = window->getViewerWidget();
+        const qreal ratio = viewer->getDevicePixelRatio();
+        const QSize size = pictureSize.isValid() ? pictureSize
+                                                 : QSize(qRound(viewer->width() * ratio),
+                                                         qRound(viewer->height() * ratio));
+        const QImage image = ImageExporter::render(viewer, {size, withSky});
+        if (image.isNull()) {
+            tellUser(tr("The picture could not be rendered at %1 x %2 pixels.")
+                         .arg(size.width())
+                         .arg(size.height()));
+            emit finished(1);
+            return;
+        }
+        if (!ImageExporter::save(image, imageFile, &error)) {
+            tellUser(tr("The picture could not be written to %1: %2").arg(imageFile, error));
+            emit finished(1);
+            return;
+        }
+        emit finished(0);
+        return;
+    }
     if (!saveView(window->getViewerWidget(), imageFile, &error)) {
         tellUser(error);
         emit finished(1);

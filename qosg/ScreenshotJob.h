@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 namespace QOSG {
@@ -25,6 +26,10 @@ public:
     // at once, otherwise emits finished after the wait (0 when the image was written).
     void start();
 
+    // A picture of size (invalid: the view's own size, as on screen) rendered off screen,
+    // with or without the sky, instead of the view as shown; set before start().
+    void setPicture(const QSize &size, bool sky);
+
     // The 3D area of viewer at its size on screen, written as PNG to fileName. False, with
     // the reason in error, when it cannot be written.
     static bool saveView(ViewerQT *viewer, const QString &fileName, QString *error);
@@ -39,6 +44,8 @@ private:
     QString graphFile;
     QString imageFile;
     double afterSeconds;
+    QSize pictureSize;
+    bool withSky = true;
 };
 
 } // namespace QOSG

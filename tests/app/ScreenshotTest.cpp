@@ -196,6 +196,31 @@ TEST(ScreenshotTest, TheSampleGraphGivesAPictureAndStatusZero)
     EXPECT_FALSE(QImage(run.image).isNull());
 }
 
+// --size renders off screen at that size, --no-sky leaves a transparent background.
+TEST(ScreenshotTest, SizeAndNoSkyGiveALargerPictureWithoutTheSky)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString image = dir.filePath("large.png");
+    QProcess process;
+    process.start(G3D_EXECUTABLE,
+                  {QStringLiteral(G3D_SOURCE_DIR "/tests/fixtures/samples/sample.graphml"),
+                   QStringLiteral("--screenshot"), image, QStringLiteral("--after"),
+                   QStringLiteral("0.5"), QStringLiteral("--size"), QStringLiteral("2500x1200"),
+                   QStringLiteral("--no-sky")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QImage picture(image);
+    ASSERT_EQ(picture.size(), QSize(2500, 1200));
+    EXPECT_TRUE(picture.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(picture.pixel(2499, 1199)), 0);
+    int count = 0;
+    graphBox(picture, &count);
+    EXPECT_GT(count, 100) << "no graph in the picture";
+}
+
 struct BadCase
 {
     const char *name;
@@ -222,6 +247,8 @@ TEST(ScreenshotTest, FailuresSayWhyAndEndWithStatusOne)
          {sample, "--screenshot", dir.filePath("no/such/folder/out.png"), "--after", "0"}},
         {"no_seconds", {sample, "--screenshot", out, "--after", "soon"}},
         {"no_graph", {"--screenshot", out}},
+        {"size_without_height", {sample, "--screenshot", out, "--size", "640"}},
+        {"size_too_large", {sample, "--screenshot", out, "--size", "8193x100"}},
     };
     for (const BadCase &c : cases) {
         SCOPED_TRACE(c.name);
