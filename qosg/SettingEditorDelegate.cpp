@@ -90,6 +90,10 @@ bool SettingEditorDelegate::hasPersistentEditor(const QModelIndex &index)
     const App::SettingsCatalogue::Setting *setting = settingOf(index);
     if (!setting || !(index.flags() & Qt::ItemIsEditable))
         return false;
+    // An open editor lays out the whole value: a long one is shown shortened instead and
+    // gets its editor only when asked for.
+    if (index.data(Qt::EditRole).toString().size() > shownLength)
+        return false;
     switch (setting->kind) {
     case Kind::Bool:
     case Kind::Int:
@@ -247,6 +251,7 @@ QWidget *SettingEditorDelegate::createEditor(QWidget *parent, const QStyleOption
     }
     case Kind::Path: {
         auto *path = new PathEditor(parent);
+        takeWholeValues(path);
         path->setToolTip(tip);
         connect(path->line, &QLineEdit::editingFinished, this, [this, path] { commitNow(path); });
         connect(path->browse, &QToolButton::clicked, path, [this, path] {

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -221,7 +224,8 @@ TEST_F(OptionsWindowTest, ThePasswordIsMaskedOnScreenAndOnStandardOutput)
     const int row = rowOf(table, "Pass");
     ASSERT_GE(row, 0);
     const QModelIndex pass = table->index(row, 1);
-    EXPECT_EQ(QOSG::PasswordDelegate::shownText(pass), "******");
+    // A mask of fixed length: the screen does not tell the password's length either.
+    EXPECT_EQ(QOSG::PasswordDelegate::shownText(pass), "********");
     EXPECT_EQ(QOSG::PasswordDelegate::shownText(table->index(rowOf(table, "HostName"), 1)),
               config->getValue("Model.DB.HostName"));
 
@@ -424,5 +428,103 @@ TEST_F(OptionsWindowTest, WithoutAGraphThereIsNoNodeTypesBranch)
     EXPECT_FALSE(groupIndex(dialog, "Node Types").isValid());
     EXPECT_EQ(dialog.getTreeModel()->getNodeTypesItem(), nullptr);
 }
+
+} // namespace
+
+namespace {
+
+// Values of megabytes (a long line pasted into config/config) in each kind of cell: a text,
+// a file (whose editor stays open for short values) and the password.
+struct LongValueCase
+{
+    const char *name;
+    const char *group;
+    const char *attribute;
+    int megabytes;
+    bool secret;
+};
+
+void PrintTo(const LongValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LongValueCase longValueCases[] = {
+    {"text", "GraphMLParser", "serverUrl", 10, false},
+    {"file", "Viewer.Textures", "Node", 10, false},
+    {"password", "Model.DB", "Pass", 10, true},
+};
+
+class LongValueTest : public OptionsWindowTest, public testing::WithParamInterface<LongValueCase>
+{};
+
+TEST_P(LongValueTest, IsShownShortenedEditedWholeOnDemandAndSavedByteForByte)
+{
+    const LongValueCase &c = GetParam();
+    const QString key = QString::fromLatin1(c.group) + '.' + QString::fromLatin1(c.attribute);
+    const QString before = config->getValue(key);
+    // A recognisable start, then megabytes of one letter, then a recognisable end.
+    const QString value = QStringLiteral("start ") + QString(c.megabytes << 20, QLatin1Char('v'))
+                          + QStringLiteral(" end");
+    config->setValue(key, value);
+
+    OptionsWindow dialog(nullptr, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QElapsedTimer timer;
+    timer.start();
+    dialog.itemClicked(groupIndex(dialog, c.group));
+    dialog.grab(); // lays out and paints the table as the screen would
+    std::cout << "[ figure   ] " << c.name << ": " << c.megabytes << " MB value shown in "
+              << timer.elapsed() << " ms" << std::endl;
+
+    QStandardItemModel *table = dialog.getAttributeModel();
+    ASSERT_NE(table, nullptr);
+    const int row = rowOf(table, c.attribute);
+    ASSERT_GE(row, 0);
+    const QModelIndex cell = table->index(row, 1);
+    const QString shown = QOSG::PasswordDelegate::shownText(cell);
+    if (c.secret) {
+        EXPECT_EQ(shown, "********");
+    } else {
+        EXPECT_EQ(shown.size(), QOSG::PasswordDelegate::shownLength + 1);
+        EXPECT_TRUE(shown.startsWith("start vvv")) << shown.left(20).toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    }
+    // No editor holds the value until one is asked for.
+    EXPECT_EQ(dialog.getAttributeView()->indexWidget(cell), nullptr);
+
+    // Asked for, the editor has all of it.
+    QAbstractItemDelegate *delegate = dialog.getAttributeView()->itemDelegateForIndex(cell);
+    ASSERT_NE(delegate, nullptr);
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate->createEditor(&parent, QStyleOptionViewItem(), cell));
+    ASSERT_NE(editor, nullptr);
+    delegate->setEditorData(editor.get(), cell);
+    QLineEdit *line = qobject_cast<QLineEdit *>(editor.get());
+    if (!line)
+        line = editor->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text() == value);
+    editor.reset();
+
+    testing::internal::CaptureStdout();
+    dialog.commitChanges();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(config->getValue(key) == value);
+    const QByteArray saved = readConfigFile();
+    EXPECT_TRUE(saved.contains("\n" + key.toLatin1() + "=" + value.toLatin1() + "\n"));
+
+    config->setValue(key, before);
+    EXPECT_TRUE(config->saveConfig());
+}
+
+std::string longValueName(const testing::TestParamInfo<LongValueCase> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongValues, LongValueTest, testing::ValuesIn(longValueCases),
+                         longValueName);
 
 } // namespace
