@@ -418,6 +418,11 @@ GraphStoreDAO::StoreResult GraphStoreDAO::storeGraph(Data::Graph *graph, const Q
                  << result.error;
         return result;
     }
+    // A whole graph's batches may take longer than the connection's bound for single
+    // statements; the progress window's Cancel is the user's way out, and a dead server is
+    // still noticed by the keep-alives.
+    QSqlQuery(*conn).exec(QStringLiteral("SET LOCAL statement_timeout = '%1s'")
+                              .arg(GraphStoreDAO::WholeGraphStatementSeconds));
 
     Store store(graph, conn, progress);
     auto fail = [&](Outcome outcome) {

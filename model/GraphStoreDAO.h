@@ -52,6 +52,9 @@ public:
     // Rows per bulk statement: big enough that round trips do not count, small enough that
     // Cancel and the progress window answer within a fraction of a second.
     static constexpr int DefaultBatchRows = 50000;
+    // The bound on each statement of a whole-graph store or read, in seconds: wider than the
+    // connection's bound for single statements, since one batch of a big graph may need it.
+    static constexpr int WholeGraphStatementSeconds = 120;
     // Another batch size (at least 1), for tests that need many statements from few rows.
     static void setBatchRows(int rows);
     static int getBatchRows();

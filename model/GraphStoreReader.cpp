@@ -7,6 +7,7 @@
 #include "data/GraphLayout.h"
 #include "data/Node.h"
 #include "data/Type.h"
+#include "model/GraphStoreDAO.h"
 #include "model/SchemaMigration.h"
 
 #include <QDebug>
@@ -353,6 +354,9 @@ Data::Graph *GraphStoreReader::loadGraph(qlonglong graphId, qlonglong layoutId, 
         conn->rollback();
         return fail(snapshot.lastError().databaseText());
     }
+    // Reading a large graph's tables may take longer than the bound for single statements.
+    snapshot.exec(QStringLiteral("SET LOCAL statement_timeout = '%1s'")
+                      .arg(GraphStoreDAO::WholeGraphStatementSeconds));
     Reader reader(conn, graphId, layoutId, progress);
     std::unique_ptr<Data::Graph> graph = reader.read();
     conn->rollback();
