@@ -25,14 +25,16 @@ GraphMLLoadResult &outOfMemory(GraphMLLoadResult &result, qint64 nodes, qint64 e
 
 GraphMLLoadResult GraphMLLoader::load(QIODevice *device, const GraphFactory &createGraph,
                                       const std::function<void()> &onAccepted,
-                                      const GraphBuilder::ProgressCallback &progress)
+                                      const GraphBuilder::ProgressCallback &progress,
+                                      const ReadRunner &runRead)
 {
     GraphMLLoadResult result;
     App::ConfigStore *config = App::ConfigStore::getInstance();
     GraphMLReader reader(config->getValue(QStringLiteral("GraphMLParser.nodeTypeAttribute")),
                          config->getValue(QStringLiteral("GraphMLParser.edgeTypeAttribute")));
+    const auto read = [&reader](QIODevice *from) { return reader.read(from); };
     try {
-        if (!reader.read(device)) {
+        if (!(runRead ? runRead(device, read) : read(device))) {
             result.error = reader.getError();
             return result;
         }

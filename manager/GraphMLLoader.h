@@ -42,13 +42,19 @@ class GraphMLLoader
 {
 public:
     using GraphFactory = std::function<Data::Graph *(const QString &graphName)>;
+    // Runs the reading of the document from device (read(from) reads from the device given,
+    // which may stand for device, and returns whether the document was acceptable) and hands
+    // on its result: the graph manager reads on a worker thread this way.
+    using ReadRunner =
+        std::function<bool(QIODevice *device, const std::function<bool(QIODevice *from)> &read)>;
 
     // onAccepted runs once the document was accepted, before the graph is created. Nothing
     // is created for a refused document, nor for one whose graph clearly would not fit in
     // memory. An allocation failure never escapes: it ends in outOfMemory.
     static GraphMLLoadResult load(QIODevice *device, const GraphFactory &createGraph,
                                   const std::function<void()> &onAccepted = {},
-                                  const GraphBuilder::ProgressCallback &progress = {});
+                                  const GraphBuilder::ProgressCallback &progress = {},
+                                  const ReadRunner &runRead = {});
 
     // A local graph (id 1, both counters 0, no connection) named graphName, owned by the
     // caller: the factory of the headless command and the tests.

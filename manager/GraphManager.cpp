@@ -4,9 +4,12 @@
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
+#include "manager/BackgroundRead.h"
+#include "manager/CancellableDevice.h"
 #include "manager/DownloadFailure.h"
 #include "manager/DownloadGuard.h"
 #include "manager/GraphMLLoader.h"
+#include "manager/RegularFile.h"
 #include "model/DB.h"
 #include "model/GraphDAO.h"
 #include "qosg/Notifier.h"
@@ -19,6 +22,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QUrl>
 
@@ -223,12 +227,24 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
     }
     QOSG::Notifier *progress = notifier();
     building = true;
-    // The whole document is read and checked before anything changes; the progress window
-    // shows only once it was accepted.
+    // The whole document is read and checked before anything changes: on a worker thread,
+    // with the progress window up and Cancel offered, while the windows keep drawing.
+    bool cancelled = false;
     const GraphMLLoadResult result = GraphMLLoader::load(
         device, [this](const QString &name) { return createGraph(name); },
-        [progress] { progress->showProgressBar(); },
-        [progress](int value) { progress->setProgress(value); });
+        [progress] {
+            if (!progress->getProgressDialog() || !progress->getProgressDialog()->isVisible())
+                progress->showProgressBar();
+            progress->setProgressCancellable(false);
+            progress->setProgressLabel(tr("Building the graph"));
+            progress->setProgress(ReadingShare);
+        },
+        [progress](int value) {
+            progress->setProgress(ReadingShare + value * (100 - ReadingShare) / 100);
+        },
+        [this, &cancelled](QIODevice *input, const std::function<bool(QIODevice *)> &read) {
+            return readInBackground(input, read, &cancelled);
+        });
     building = false;
     if (result.outOfMemory) {
         forgetUnbuiltGraph(result.graph);
@@ -237,6 +253,12 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
         return nullptr;
     }
     if (!result.accepted) {
+        progress->hideProgressBar();
+        // A cancelled load says nothing: the user asked for it.
+        if (cancelled) {
+            qDebug() << "[Manager::GraphManager::readGraphML] Loading was cancelled.";
+            return nullptr;
+        }
         showRejection(result.error);
         return nullptr;
     }
@@ -279,6 +301,40 @@ void GraphManager::forgetUnbuiltGraph(Data::Graph *graph)
     // Without a database the new graph took the id of the active one in the known graphs.
     if (activeGraph && !graphs.contains(activeGraph->getId()))
         graphs.insert(activeGraph->getId(), activeGraph);
+}
+
+bool GraphManager::readInBackground(QIODevice *device, const std::function<bool(QIODevice *)> &read,
+                                    bool *cancelled)
+{
+    // Opened here as the reader would open it; a device that cannot be opened goes to the
+    // reader itself, which refuses it at once and says why.
+    auto *file = qobject_cast<QFile *>(device);
+    QString refusal;
+    bool open = device && device->isOpen();
+    if (!open && file)
+        open = RegularFile::openForReading(file, &refusal);
+    else if (!open && device)
+        open = device->open(QIODevice::ReadOnly);
+    CancellableDevice view(device);
+    if (!open || !view.openView())
+        return read(device);
+
+    QOSG::Notifier *progress = notifier();
+    progress->showProgressBar();
+    progress->setProgressLabel(tr("Reading the file"));
+    progress->setProgressCancellable(true);
+    const bool ok = BackgroundRead::run(
+        [&read, &view] { return read(&view); },
+        [progress, &view] {
+            if (progress->isProgressCanceled())
+                view.cancel();
+            const qint64 total = view.getTotalBytes();
+            if (total > 0)
+                progress->setProgress(int(ReadingShare * view.getBytesRead() / total));
+        },
+        [&view] { view.cancel(); });
+    *cancelled = view.isCancelled();
+    return ok && !*cancelled;
 }
 
 void GraphManager::activate(Data::Graph *graph)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,12 @@ private:
     LayoutHold pauseLayout();
     void resumeLayout(const LayoutHold &hold);
     // The "Chyba" box for a document that is not acceptable, with the reason below.
+    // Reads the document on a worker thread while events go on, with the progress window
+    // up and Cancel offered; cancelled tells whether the user cancelled (read then fails).
+    bool readInBackground(QIODevice *device, const std::function<bool(QIODevice *)> &read,
+                          bool *cancelled);
+    // Share of the progress bar given to reading; building takes the rest.
+    static constexpr int ReadingShare = 30;
     void showRejection(const QString &reason);
     // The box for a download that failed, naming the address and the cause.
     void showDownloadFailure(const QString &url, const QString &cause);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 namespace QOSG {
@@ -44,7 +45,16 @@ void Notifier::showProgressBar()
         // then, and hiding it later does not make Qt look for the last window again: the
         // process would go on with no window at all.
         progressDialog->setAttribute(Qt::WA_QuitOnClose, false);
+        // Cancel (or Escape) only asks; the load decides when the window goes, so the dialog's
+        // own reset-and-hide on cancel is switched off.
+        QObject::disconnect(progressDialog.get(), SIGNAL(canceled()), progressDialog.get(),
+                            SLOT(cancel()));
+        QObject::connect(progressDialog.get(), &QProgressDialog::canceled, progressDialog.get(),
+                         [this] { progressCanceled = true; });
     }
+    progressDialog->setCancelButton(nullptr);
+    progressDialog->setLabelText(QCoreApplication::translate("QOSG::Notifier", "Loading"));
+    progressCanceled = false;
     progressDialog->setValue(0);
     // Shown explicitly so the dialog appears at once, not after the minimum duration.
     progressDialog->show();
@@ -54,6 +64,30 @@ void Notifier::setProgress(int value)
 {
     if (progressDialog && progressDialog->isVisible())
         progressDialog->setValue(value);
+}
+
+void Notifier::setProgressLabel(const QString &text)
+{
+    if (progressDialog && progressDialog->isVisible())
+        progressDialog->setLabelText(text);
+}
+
+void Notifier::setProgressCancellable(bool cancellable)
+{
+    if (!progressDialog || !progressDialog->isVisible())
+        return;
+    if (!cancellable) {
+        progressDialog->setCancelButton(nullptr);
+        return;
+    }
+    // The dialog owns the button; pressing it emits canceled().
+    progressDialog->setCancelButton(
+        new QPushButton(QCoreApplication::translate("QOSG::Notifier", "Cancel")));
+}
+
+bool Notifier::isProgressCanceled() const
+{
+    return progressCanceled;
 }
 
 void Notifier::hideProgressBar()

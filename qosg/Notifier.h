@@ -42,6 +42,13 @@ public:
     // Hides the dialog when it is visible; does nothing otherwise.
     void hideProgressBar();
 
+    // The dialog's text ("Loading" when shown) while it is visible, e.g. the stage of a load.
+    void setProgressLabel(const QString &text);
+    // Gives the visible dialog a Cancel button, or takes it away again. A new show has none.
+    void setProgressCancellable(bool cancellable);
+    // Whether Cancel was pressed since the dialog was last shown.
+    bool isProgressCanceled() const;
+
     // Shows a modal box with the warning or the information icon and blocks until it is
     // closed (at once when auto-closing is on). informativeText, when given, says why or
     // what to do, below the text.
@@ -67,6 +74,7 @@ public:
 private:
     // Created once on first show; has no parent, so this object owns it.
     std::unique_ptr<QProgressDialog> progressDialog;
+    bool progressCanceled = false;
 };
 
 } // namespace QOSG

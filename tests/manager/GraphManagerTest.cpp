@@ -12,8 +12,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <osg/observer_ptr>
@@ -498,4 +501,116 @@ TEST(GraphMemoryTest, AnAllocationFailureWhileBuildingEndsInTheMessage)
     EXPECT_EQ(WEXITSTATUS(status) & 16, 0) << "a refusal without the right message";
     EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "no allocation failed while building";
 #endif
+}
+
+namespace {
+
+// A document of the given number of nodes and no edges, written to path.
+bool writeNodesOnly(const QString &path, int nodes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text(
+        "<?xml version=\"1.0\"?>\n<graphml><graph id=\"g\" edgedefault=\"undirected\">\n");
+    for (int i = 0; i < nodes; ++i)
+        text += "<node id=\"n" + QByteArray::number(i) + "\"/>\n";
+    text += "</graph></graphml>\n";
+    return file.write(text) == text.size();
+}
+
+QProgressDialog *visibleProgressDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QProgressDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(GraphManagerTest, CancelWhileReadingLeavesTheActiveGraph)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    const auto graphsBefore = manager->getGraphs();
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("many.graphml"));
+    ASSERT_TRUE(writeNodesOnly(path, 200000));
+
+    // The user presses Cancel as soon as the window offers it.
+    bool pressed = false;
+    QString stage;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QProgressDialog *dialog = visibleProgressDialog();
+        if (!dialog || pressed)
+            return;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->isVisible()) {
+                stage = dialog->labelText();
+                button->click();
+                pressed = true;
+            }
+        }
+    });
+    user.start();
+    manager->loadGraph(path);
+    user.stop();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(stage, QStringLiteral("Reading the file"));
+    EXPECT_EQ(manager->getActiveGraph(), before);
+    EXPECT_EQ(manager->getGraphs(), graphsBefore);
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes);
+    EXPECT_FALSE(progressWindowVisible());
+    // Nothing of the cancelled load is left behind: the next load works as ever.
+    manager->loadGraph(fixturePath("basic.graphml"));
+    ASSERT_NE(manager->getActiveGraph(), nullptr);
+    EXPECT_EQ(manager->getActiveGraph()->getNodes()->size(), 3);
+}
+
+TEST_F(GraphManagerTest, EventsGoOnWhileAFileIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("some.graphml"));
+    ASSERT_TRUE(writeNodesOnly(path, 20000));
+    int ticksWhileReading = 0;
+    QTimer clock;
+    clock.setInterval(0);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (QProgressDialog *dialog = visibleProgressDialog()) {
+            if (dialog->labelText() == QStringLiteral("Reading the file"))
+                ++ticksWhileReading;
+        }
+    });
+    clock.start();
+    manager->loadGraph(path);
+    clock.stop();
+    EXPECT_GT(ticksWhileReading, 0);
+    ASSERT_NE(manager->getActiveGraph(), nullptr);
+    EXPECT_EQ(manager->getActiveGraph()->getNodes()->size(), 20000);
+    EXPECT_FALSE(progressWindowVisible());
+}
+
+TEST_F(GraphManagerTest, FailedBackgroundReadShowsItsMessageAndChangesNothing)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("cut.graphml"));
+    ASSERT_TRUE(writeNodesOnly(path, 20000));
+    // Cut off in the middle of the nodes.
+    ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    manager->loadGraph(path);
+    expectRejected(before, boxes);
 }
