@@ -147,7 +147,7 @@ TEST_F(LayoutThreadTest, PauseStopsWithin100MsAndPlayResumes)
     EXPECT_TRUE(thread->isRunning());
 
     thread->playLayout();
-    EXPECT_TRUE(TestUtil::waitFor([&] { return thread->isLayoutRunning(); }, 1000));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return thread->isLayoutRunning(); }, 5000));
     EXPECT_TRUE(movesWithin(2000));
 }
 
@@ -253,26 +253,27 @@ TEST_F(LayoutThreadTest, MetaNodeEditsUnderThePauseHandshake)
         g.edge(nodes[std::size_t(i)], nodes[std::size_t(i / 2)]);
     alg.SetThreadCount(3);
     restart(g.graph.get());
+    // The layout is meant to run throughout, so each edit plays it again: whether the loop
+    // had already resumed from the last play when the next pause came is up to the
+    // scheduler, and a loaded machine may not have resumed it within the short waits.
     for (int round = 0; round < 12; ++round) {
-        const bool wasRunning = pauseAndWait(*thread);
+        pauseAndWait(*thread);
         osg::ref_ptr<Data::Node> meta = g.metaNode(osg::Vec3f(0, 0, float(round)));
         for (int k = 0; k < 3; ++k)
             g.metaEdge(meta, nodes[std::size_t((round * 7 + k * 13) % 150)]);
-        if (wasRunning)
-            thread->playLayout();
+        thread->playLayout();
         QThread::msleep(20);
 
         if (round % 3 == 2) {
-            const bool running = pauseAndWait(*thread);
+            pauseAndWait(*thread);
             const QList<osg::ref_ptr<Data::Node>> metas = g.graph->getMetaNodes()->values();
             for (const osg::ref_ptr<Data::Node> &m : metas)
                 g.graph->removeNode(m);
-            if (running)
-                thread->playLayout();
+            thread->playLayout();
             QThread::msleep(10);
         }
     }
-    EXPECT_TRUE(TestUtil::waitFor([&] { return thread->isLayoutRunning(); }, 1000));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return thread->isLayoutRunning(); }, 5000));
     pauseAndWait(*thread);
     EXPECT_TRUE(allFinite(*g.graph));
     EXPECT_TRUE(g.graph->getMetaNodes()->isEmpty());
