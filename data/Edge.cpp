@@ -61,6 +61,22 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     updateCoordinates(srcNode->getTargetPosition(), dstNode->getTargetPosition());
 }
 
+void Edge::setViewHidden(bool value)
+{
+    viewHidden = value;
+    // The label lives in the scene's group of edge labels: hidden with the edge.
+    if (label.valid())
+        label->setNodeMask(value ? 0u : ~0u);
+}
+
+osg::Vec4f Edge::getShownColor() const
+{
+    if (selected)
+        return osg::Vec4f(0, 0, 0, 1);
+    const osg::Vec4f own = viewColorSet ? viewColor : edgeColor;
+    return dimmed ? dimmedColor(own) : own;
+}
+
 Edge::~Edge()
 {
     graph = nullptr;
@@ -198,6 +214,7 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
         label->setFont(font.toStdString());
 
     label->setText(text.toStdString(), osgText::String::ENCODING_UTF8);
+    label->setNodeMask(viewHidden ? 0u : ~0u);
     label->setLineSpacing(0);
     label->setAxisAlignment(osgText::Text::SCREEN);
     setLabelSize(label.get(), type->getScale() * 1.375f);

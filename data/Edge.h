@@ -132,6 +132,21 @@ public:
     }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
     void setEdgeColor(const osg::Vec4f &value) { edgeColor = value; }
+    // Scene views: another colour, dimmed or not drawn at all, without changing the edge's
+    // own colour. The scene reads them every frame; a hidden edge is neither drawn nor picked.
+    void setViewColor(const osg::Vec4f &value)
+    {
+        viewColor = value;
+        viewColorSet = true;
+    }
+    void clearViewColor() { viewColorSet = false; }
+    bool hasViewColor() const { return viewColorSet; }
+    void setDimmed(bool value) { dimmed = value; }
+    bool isDimmed() const { return dimmed; }
+    void setViewHidden(bool value);
+    bool isViewHidden() const { return viewHidden; }
+    // Black when selected, else the view colour or the own colour, faded when dimmed.
+    osg::Vec4f getShownColor() const;
     osg::ref_ptr<osgText::FadeText> getLabel() const { return label; }
 
     // Repeat count of the texture along a band of this length: the whole part of
@@ -161,6 +176,9 @@ private:
     bool oriented;
     float length = 0.0f;
     bool selected = false;
+    bool viewColorSet = false;
+    bool dimmed = false;
+    bool viewHidden = false;
     osg::ref_ptr<osg::Camera> camera;
     // Made on demand from band and bandTexCoords (see getCoordinates), hence mutable: two
     // small arrays per edge cost more than the rest of an edge.
@@ -169,6 +187,7 @@ private:
     osg::ref_ptr<osgText::FadeText> label;
     App::ConfigStore *appConf;
     osg::Vec4f edgeColor;
+    osg::Vec4f viewColor;
     // The scene's arrays holding this edge's band at its first index (see shareBand).
     osg::observer_ptr<osg::Vec3Array> sharedCorners;
     osg::observer_ptr<osg::Vec2Array> sharedTexCoords;

@@ -117,10 +117,9 @@ void Node::setSelected(bool value)
     if (!marked) {
         if (selectionMarker.valid())
             removeDrawable(selectionMarker.get());
-        setDrawableColor(this, 0, value ? osg::Vec4f(0, 0, 0, 1) : color);
+        setDrawableColor(this, 0, getShownColor());
         return;
     }
-    setDrawableColor(this, 0, color);
     const float scale = type->getScale();
     if (!selectionMarker.valid())
         selectionMarker = createSelectionMarker(scale, markerColor);
@@ -128,14 +127,46 @@ void Node::setSelected(bool value)
         refreshSelectionMarker(selectionMarker.get(), scale, markerColor);
     if (!containsDrawable(selectionMarker.get()))
         addDrawable(selectionMarker.get());
+    // A marked selection keeps the shown colour in sight.
+    setDrawableColor(this, 0, getShownColor());
 }
 
 void Node::setColor(const osg::Vec4f &value)
 {
     color = value;
-    // A marked selection keeps the own colour in sight.
-    if (!selected || (selectionMarker.valid() && containsDrawable(selectionMarker.get())))
-        setDrawableColor(this, 0, color);
+    setDrawableColor(this, 0, getShownColor());
+}
+
+void Node::setViewColor(const osg::Vec4f &value)
+{
+    viewColor = value;
+    viewColorSet = true;
+    setDrawableColor(this, 0, getShownColor());
+}
+
+void Node::clearViewColor()
+{
+    if (!viewColorSet)
+        return;
+    viewColorSet = false;
+    setDrawableColor(this, 0, getShownColor());
+}
+
+void Node::setDimmed(bool value)
+{
+    if (dimmed == value)
+        return;
+    dimmed = value;
+    setDrawableColor(this, 0, getShownColor());
+}
+
+osg::Vec4f Node::getShownColor() const
+{
+    // Selected without a marker: drawn black.
+    if (selected && !(selectionMarker.valid() && containsDrawable(selectionMarker.get())))
+        return osg::Vec4f(0, 0, 0, 1);
+    const osg::Vec4f own = viewColorSet ? viewColor : color;
+    return dimmed ? dimmedColor(own) : own;
 }
 
 void Node::setStartPosition(const osg::Vec3f &position)

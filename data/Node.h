@@ -79,6 +79,16 @@ public:
     // Stored at once, shown at once unless the node is selected and drawn black.
     void setColor(const osg::Vec4f &value);
     osg::Vec4f getColor() const { return color; }
+    // Scene views (colour by attribute, neighbour highlight) show another colour or dim the
+    // node without changing its own colour; the selection's black still comes first.
+    void setViewColor(const osg::Vec4f &value);
+    void clearViewColor();
+    bool hasViewColor() const { return viewColorSet; }
+    void setDimmed(bool value);
+    bool isDimmed() const { return dimmed; }
+    // What the square is drawn with now: black when selected, else the view colour or the
+    // own colour, faded when dimmed.
+    osg::Vec4f getShownColor() const;
     // Attaches (once) or detaches the label drawable.
     void showLabel(bool visible);
     // Rebuilds square, outline and label from the type's current scale and texture,
@@ -181,7 +191,10 @@ private:
     bool usingInterpolation = true;
     bool startPositionGiven = false;
     bool graphMLIdIsName = false;
+    bool viewColorSet = false;
+    bool dimmed = false;
     osg::Vec4f color;
+    osg::Vec4f viewColor;
     QString labelText;
     // Data and GraphML id; null while there is no data and the id, if any, is the name
     // (graphMLIdIsName), as for most nodes of files without data.

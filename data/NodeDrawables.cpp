@@ -246,4 +246,14 @@ void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &c
     colors->dirty();
 }
 
+osg::Vec4f dimmedColor(const osg::Vec4f &color)
+{
+    // A quarter of the colour over a mid grey, at a sixth of its opacity: still there to
+    // see the shape of the graph, but no longer competing with what stays lit.
+    const float keep = 0.25f;
+    const float grey = 0.5f * (1.0f - keep);
+    return osg::Vec4f(color.r() * keep + grey, color.g() * keep + grey, color.b() * keep + grey,
+                      color.a() / 6.0f);
+}
+
 } // namespace Data

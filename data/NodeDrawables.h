@@ -69,4 +69,7 @@ void refreshSquare(osg::Geometry *geometry, float scale);
 // index is out of range, or it has no colour array.
 void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &color);
 
+// A colour faded for elements a view puts in the background: mostly grey and see-through.
+osg::Vec4f dimmedColor(const osg::Vec4f &color);
+
 } // namespace Data

@@ -10,17 +10,23 @@
 #include "qosg/Actions.h"
 #include "qosg/ColorPicker.h"
 #include "qosg/DatabaseStatus.h"
+#include "qosg/DockVisibility.h"
 #include "qosg/DocumentActions.h"
 #include "qosg/GraphFileChooser.h"
+#include "qosg/HoverTip.h"
 #include "qosg/KeyboardHelpDialog.h"
+#include "qosg/LegendPanel.h"
 #include "qosg/OptionsWindow.h"
 #include "qosg/RecentFiles.h"
+#include "qosg/SearchBar.h"
 #include "qosg/StatusPanel.h"
 #include "qosg/ViewerQT.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
+#include "viewer/NodeFraming.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/PickHandler.h"
+#include "viewer/ViewState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,6 +197,45 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     connect(statusTimer, &QTimer::timeout, this, &CoreWindow::updateStatus);
     statusTimer->start(statusRefreshMs);
     updateStatus();
+    createFindAndLegend();
+}
+
+void CoreWindow::createFindAndLegend()
+{
+    Vwr::PickHandler *picker = pickHandler();
+    viewState = new Vwr::ViewState(scene, this);
+    nodeFraming = new Vwr::NodeFraming(viewerWidget->getCameraManipulator(), this);
+
+    // Search and views sit at the right end of the menu bar: the tool bar on the left stays
+    // as it is, and the view keeps its full height.
+    findBar = new QToolBar(tr("Find"), this);
+    findBar->setObjectName(QStringLiteral("findBar"));
+    findBar->setMovable(false);
+    findBar->setIconSize(QSize(16, 16));
+    searchBar = new SearchBar(scene, picker, nodeFraming, findBar);
+    findBar->addWidget(searchBar);
+    for (QAction *action : {searchBar->getFindAction(), searchBar->getFindNextAction(),
+                            searchBar->getFindPreviousAction()})
+        addAction(action);
+
+    highlightNeighbours = new QAction(tr("Highlight neighbours"), this);
+    highlightNeighbours->setObjectName(QStringLiteral("highlightNeighbours"));
+    highlightNeighbours->setCheckable(true);
+    highlightNeighbours->setToolTip(
+        tr("Dim everything but the selected nodes, their neighbours and the edges to them"));
+    findBar->addAction(highlightNeighbours);
+    connect(highlightNeighbours, &QAction::toggled, viewState,
+            &Vwr::ViewState::setNeighbourHighlight);
+    connect(picker, &Vwr::PickHandler::selectionChanged, viewState,
+            [this, picker] { viewState->setFocusNodes(picker->getPickedNodes()); });
+
+    legendPanel = new LegendPanel(scene, viewState, picker, this);
+    addDockWidget(Qt::RightDockWidgetArea, legendPanel);
+    new DockVisibility(legendPanel, QStringLiteral("Viewer.Panels.Legend"));
+    findBar->addAction(legendPanel->toggleViewAction());
+    menuBar()->setCornerWidget(findBar, Qt::TopRightCorner);
+
+    hoverTip = new HoverTip(viewerWidget, this);
 }
 
 CoreWindow::~CoreWindow() = default;

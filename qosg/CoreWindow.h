@@ -20,7 +20,9 @@ class LayoutThread;
 
 namespace Vwr {
 class GraphScene;
+class NodeFraming;
 class PickHandler;
+class ViewState;
 } // namespace Vwr
 
 namespace Data {
@@ -34,6 +36,9 @@ class ColorPicker;
 class DocumentActions;
 class RecentFiles;
 class StatusPanel;
+class HoverTip;
+class LegendPanel;
+class SearchBar;
 class ViewerQT;
 
 // The application's main window: the 3D view in the middle, the menus (File, Edit, View,
@@ -76,6 +81,14 @@ public:
     // 1 while the user wants the layout to run, 0 after pausing it.
     int getIsPlaying() const { return isPlaying; }
 
+    // The search field, the legend, the views of the scene and the hover tip.
+    SearchBar *getSearchBar() const { return searchBar; }
+    LegendPanel *getLegendPanel() const { return legendPanel; }
+    Vwr::ViewState *getViewState() const { return viewState; }
+    Vwr::NodeFraming *getNodeFraming() const { return nodeFraming; }
+    HoverTip *getHoverTip() const { return hoverTip; }
+    QAction *getHighlightNeighboursAction() const { return highlightNeighbours; }
+
     // The current layout thread; replaced by the application core on every layout restart.
     Layout::LayoutThread *layoutThread = nullptr;
 
@@ -112,6 +125,9 @@ private:
     void createToolBar();
     void cycleStatistics();
     void showAbout();
+    // The search bar above the view, the legend dock and the neighbourhood switch; after
+    // the viewer widget, whose picking and camera they use.
+    void createFindAndLegend();
     Vwr::PickHandler *pickHandler() const;
     // Pauses a layout that iterates and waits until it stands; returns whether it ran.
     bool holdLayout();
@@ -156,6 +172,13 @@ private:
     QString pendingSource;
     QString shownSource;
     const Data::Graph *shownGraph = nullptr;
+    Vwr::ViewState *viewState = nullptr;
+    Vwr::NodeFraming *nodeFraming = nullptr;
+    SearchBar *searchBar = nullptr;
+    LegendPanel *legendPanel = nullptr;
+    HoverTip *hoverTip = nullptr;
+    QAction *highlightNeighbours = nullptr;
+    QToolBar *findBar = nullptr;
 };
 
 } // namespace QOSG

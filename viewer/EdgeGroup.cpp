@@ -275,7 +275,8 @@ void EdgeGroup::fillArrays()
             osg::Vec2f *tex = &(*texCoords)[4 * b];
             osg::Vec3f srcPos;
             osg::Vec3f dstPos;
-            if (endsOf(entry, srcPos, dstPos)) {
+            const bool hidden = edge->isViewHidden();
+            if (!hidden && endsOf(entry, srcPos, dstPos)) {
                 rangeMaker.make(edge, srcPos, dstPos, corners, tex);
             } else {
                 // An unlinked edge keeps its slot, drawn as nothing.
@@ -284,10 +285,11 @@ void EdgeGroup::fillArrays()
                     tex[i].set(0.0f, 0.0f);
                 }
             }
-            const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getEdgeColor();
+            const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getShownColor();
             osg::BoundingBox &box = entry.oriented ? result.orientedBox : result.edgeBox;
-            for (int i = 0; i < 4; ++i)
-                box.expandBy(corners[i]);
+            if (!hidden)
+                for (int i = 0; i < 4; ++i)
+                    box.expandBy(corners[i]);
             (*(entry.oriented ? orientedEdgeColors : edgeColors))[entry.colorIndex] = color;
         }
     });

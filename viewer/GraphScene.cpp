@@ -93,6 +93,22 @@ void GraphScene::reload(Data::Graph *newGraph)
 
     osgUtil::Optimizer optimizer;
     optimizer.optimize(edgeGroup->getGroup().get(), osgUtil::Optimizer::CHECK_GEOMETRY);
+
+    // A copy: a listener may remove itself.
+    const auto listeners = reloadListeners;
+    for (const auto &[id, listener] : listeners)
+        listener(graph);
+}
+
+int GraphScene::addReloadListener(std::function<void(Data::Graph *)> listener)
+{
+    reloadListeners.emplace_back(nextListenerId, std::move(listener));
+    return nextListenerId++;
+}
+
+void GraphScene::removeReloadListener(int id)
+{
+    reloadListeners.remove_if([id](const auto &entry) { return entry.first == id; });
 }
 
 void GraphScene::setCamera(osg::ref_ptr<osg::Camera> value)

@@ -7,6 +7,7 @@
 #include <osg/Node>
 #include <osg/ref_ptr>
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -74,6 +75,11 @@ public:
     void setNodeLabelsVisible(bool visible);
     // The budget of node labels; null without one.
     Vwr::NodeLabelBudget *getNodeLabelBudget() const { return labelBudget.get(); }
+    // Called at the end of every reload with the new graph (null for none): for the views
+    // and panels that follow the shown graph. Listeners must outlive the scene or be removed
+    // by the id returned.
+    int addReloadListener(std::function<void(Data::Graph *)> listener);
+    void removeReloadListener(int id);
     // True: drawn nodes jump to their layout positions every frame instead of gliding.
     void setInterpolationDenied(bool denied) { interpolationDenied = denied; }
 
@@ -134,6 +140,8 @@ private:
     bool interpolationDenied = false;
     bool moving = false;
     std::list<osg::ref_ptr<osg::Node>> customNodes;
+    std::list<std::pair<int, std::function<void(Data::Graph *)>>> reloadListeners;
+    int nextListenerId = 1;
     // Child 6: reused from frame to frame; its children follow customNodes.
     osg::ref_ptr<osg::Group> customGroup;
 };

@@ -10,6 +10,7 @@
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <osg/BlendFunc>
@@ -298,8 +299,11 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
         && scene->backgroundPosition < scene->getRoot()->getNumChildren())
         sky = scene->getRoot()->getChild(scene->backgroundPosition);
 
-    if (!isDrawingSelectionQuad)
-        return pickNearest(picker->getIntersections(), sky, viewer->getCamera());
+    if (!isDrawingSelectionQuad) {
+        const bool hit = pickNearest(picker->getIntersections(), sky, viewer->getCamera());
+        emit selectionChanged();
+        return hit;
+    }
 
     bool result = false;
     // The intersections come nearest first.
@@ -315,6 +319,7 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
             (selectionType == ALL || selectionType == EDGE) && !nodeHit && pickEdge(intersection);
         result = result || nodeHit || edgeHit;
     }
+    emit selectionChanged();
     return result;
 }
 
@@ -387,7 +392,9 @@ Data::Edge *PickHandler::hitEdge(const Intersection &intersection)
     osg::Drawable *drawable =
         intersection.drawable.valid() ? intersection.drawable.get() : geode->getDrawable(0);
     osg::Geometry *geometry = drawable ? drawable->asGeometry() : nullptr;
-    return geometry ? edgeAt(geometry, intersection.primitiveIndex) : nullptr;
+    Data::Edge *edge = geometry ? edgeAt(geometry, intersection.primitiveIndex) : nullptr;
+    // A hidden edge keeps its place in the geometry, drawn as nothing: never hit.
+    return edge && !edge->isViewHidden() ? edge : nullptr;
 }
 
 namespace {
@@ -596,11 +603,12 @@ void PickHandler::unselectPickedNodes(osg::ref_ptr<Data::Node> node)
     if (node.valid()) {
         node->setSelected(false);
         pickedNodes.removeAll(node);
-        return;
+    } else {
+        for (const osg::ref_ptr<Data::Node> &picked : std::as_const(pickedNodes))
+            picked->setSelected(false);
+        pickedNodes.clear();
     }
-    for (const osg::ref_ptr<Data::Node> &picked : std::as_const(pickedNodes))
-        picked->setSelected(false);
-    pickedNodes.clear();
+    emit selectionChanged();
 }
 
 void PickHandler::unselectPickedEdges(osg::ref_ptr<Data::Edge> edge)
@@ -608,11 +616,81 @@ void PickHandler::unselectPickedEdges(osg::ref_ptr<Data::Edge> edge)
     if (edge.valid()) {
         edge->setSelected(false);
         pickedEdges.removeAll(edge);
-        return;
+    } else {
+        for (const osg::ref_ptr<Data::Edge> &picked : std::as_const(pickedEdges))
+            picked->setSelected(false);
+        pickedEdges.clear();
     }
-    for (const osg::ref_ptr<Data::Edge> &picked : std::as_const(pickedEdges))
-        picked->setSelected(false);
-    pickedEdges.clear();
+    emit selectionChanged();
+}
+
+void PickHandler::selectElements(const NodeList &nodes, const EdgeList &edges, bool replace)
+{
+    removeStaleElements();
+    // One signal for the whole change, not one per element.
+    QSignalBlocker quiet(this);
+    if (replace) {
+        unselectPickedNodes(nullptr);
+        unselectPickedEdges(nullptr);
+    }
+    // Sets, not the lists: a search may select a hundred thousand nodes at once.
+    QSet<const Data::Node *> nodesIn;
+    for (const osg::ref_ptr<Data::Node> &node : std::as_const(pickedNodes))
+        nodesIn.insert(node.get());
+    for (const osg::ref_ptr<Data::Node> &node : nodes) {
+        if (!node.valid() || nodesIn.contains(node.get()) || !isInShownGraph(node.get()))
+            continue;
+        nodesIn.insert(node.get());
+        pickedNodes.append(node);
+        node->setSelected(true);
+    }
+    QSet<const Data::Edge *> edgesIn;
+    for (const osg::ref_ptr<Data::Edge> &edge : std::as_const(pickedEdges))
+        edgesIn.insert(edge.get());
+    for (const osg::ref_ptr<Data::Edge> &edge : edges) {
+        if (!edge.valid() || edgesIn.contains(edge.get()) || !isInShownGraph(edge.get()))
+            continue;
+        edgesIn.insert(edge.get());
+        pickedEdges.append(edge);
+        edge->setSelected(true);
+    }
+    quiet.unblock();
+    emit selectionChanged();
+}
+
+void PickHandler::elementAt(float x, float y, osgViewer::Viewer *viewer,
+                            osg::ref_ptr<Data::Node> &node, osg::ref_ptr<Data::Edge> &edge)
+{
+    node = nullptr;
+    edge = nullptr;
+    if (!viewer || !viewer->getSceneData() || !viewer->getCamera())
+        return;
+    const float h = clickPickHalfSize;
+    osg::ref_ptr<osgUtil::PolytopeIntersector> picker = new osgUtil::PolytopeIntersector(
+        osgUtil::Intersector::PROJECTION, x - h, y - h, x + h, y + h);
+    osgUtil::IntersectionVisitor visitor(picker.get());
+    viewer->getCamera()->accept(visitor);
+    const osg::Node *sky = nullptr;
+    if (scene && scene->getRoot().valid()
+        && scene->backgroundPosition < scene->getRoot()->getNumChildren())
+        sky = scene->getRoot()->getChild(scene->backgroundPosition);
+    // The nearest node, else the nearest edge; hidden nodes are never traversed.
+    for (const Intersection &intersection : picker->getIntersections()) {
+        const osg::NodePath &path = intersection.nodePath;
+        if (path.size() < 2 || (sky && std::find(path.begin(), path.end(), sky) != path.end()))
+            continue;
+        if (auto *hit = dynamic_cast<Data::Node *>(hitGeode(intersection))) {
+            if (isInShownGraph(hit)) {
+                node = hit;
+                edge = nullptr;
+                return;
+            }
+        } else if (!edge.valid()) {
+            Data::Edge *hit = hitEdge(intersection);
+            if (hit && isInShownGraph(hit))
+                edge = hit;
+        }
+    }
 }
 
 void PickHandler::setFixed(bool fixed)

@@ -91,6 +91,16 @@ public:
     // current layout thread. Tests put a probe here.
     void setLayoutWakeUp(std::function<void()> wakeUp) { layoutWakeUp = std::move(wakeUp); }
 
+    // Makes nodes and edges the selection (replace) or adds them to it, as picking them one
+    // by one would; elements not in the shown graph are left out.
+    void selectElements(const NodeList &nodes, const EdgeList &edges, bool replace = true);
+
+    // The node (else the edge) drawn under the point given in normalised window coordinates
+    // (-1 .. 1) of the viewer's camera, whatever the selection mode and type; both null when
+    // none is. Hidden elements and the sky are never found.
+    void elementAt(float x, float y, osgViewer::Viewer *viewer, osg::ref_ptr<Data::Node> &node,
+                   osg::ref_ptr<Data::Edge> &edge);
+
     // The rubber band's overlay (null before the first one) and whether a held-back click
     // waits for the double-click time.
     osg::ref_ptr<osg::Group> getSelectionQuadGroup() const { return selectionQuadGroup; }
@@ -100,6 +110,11 @@ public:
 public slots:
     // The double-click time passed: the held-back press (and release) take effect.
     void mouseTimerTimeout();
+
+signals:
+    // The picked nodes or edges may have changed (a click, a rubber band, selectElements, an
+    // unselect); emitted after the lists are up to date.
+    void selectionChanged();
 
 protected:
     ~PickHandler() override;

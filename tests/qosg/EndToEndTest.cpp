@@ -240,6 +240,23 @@ int differingPixels(const QImage &a, const QImage &b, const QRect &area)
     return n;
 }
 
+// Switches the docks beside the view off in the settings file the program will read.
+bool withoutDocks(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    file.close();
+    for (QString &line : lines)
+        if (line.startsWith(QLatin1String("Viewer.Panels.")))
+            line = line.section(QLatin1Char('='), 0, 0) + QStringLiteral("=0");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(lines.join(QLatin1Char('\n')).toLatin1());
+    return true;
+}
+
 class EndToEndTest : public testing::Test
 {
 protected:
@@ -314,6 +331,8 @@ TEST_F(EndToEndTest, LoadsShowsSelectsAndQuits)
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setWorkingDirectory(QDir::currentPath());
+    // The pictures are read off the view at the width the main window has without docks.
+    ASSERT_TRUE(withoutDocks(QStringLiteral("config/config")));
     app.start(QStringLiteral(G3D_GRAPH3D_EXECUTABLE), {TestUtil::dataFile("qosg/cube.graphml")});
     ASSERT_TRUE(app.waitForStarted(10000));
 

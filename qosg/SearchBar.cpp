@@ -1,0 +1,160 @@
+#include "qosg/SearchBar.h"
+
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "viewer/GraphScene.h"
+#include "viewer/NodeFraming.h"
+#include "viewer/PickHandler.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace QOSG {
+
+SearchBar::SearchBar(Vwr::GraphScene *graphScene, Vwr::PickHandler *picker,
+                     Vwr::NodeFraming *nodeFraming, QWidget *parent)
+    : QWidget(parent)
+    , scene(graphScene)
+    , pickHandler(picker)
+    , framing(nodeFraming)
+{
+    setObjectName(QStringLiteral("searchBar"));
+    field = new QLineEdit(this);
+    field->setObjectName(QStringLiteral("searchField"));
+    field->setPlaceholderText(tr("Find nodes"));
+    field->setClearButtonEnabled(true);
+    field->setMinimumWidth(200);
+    field->setToolTip(tr("Nodes whose label, name or any attribute value holds the text (Ctrl+F)"));
+    countLabel = new QLabel(this);
+    countLabel->setObjectName(QStringLiteral("searchCount"));
+    countLabel->setMinimumWidth(90);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->addWidget(field);
+    layout->addWidget(countLabel);
+
+    findAction = new QAction(tr("&Find"), this);
+    findAction->setObjectName(QStringLiteral("findAction"));
+    findAction->setShortcut(QKeySequence::Find);
+    connect(findAction, &QAction::triggered, this, &SearchBar::focusField);
+    findNextAction = new QAction(tr("Find &next"), this);
+    findNextAction->setObjectName(QStringLiteral("findNextAction"));
+    findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(findNextAction, &QAction::triggered, this, &SearchBar::findNext);
+    findPreviousAction = new QAction(tr("Find &previous"), this);
+    findPreviousAction->setObjectName(QStringLiteral("findPreviousAction"));
+    findPreviousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(findPreviousAction, &QAction::triggered, this, &SearchBar::findPrevious);
+    // Escape belongs to the field only: elsewhere it is free for the view and dialogs.
+    clearAction = new QAction(tr("Clear search"), field);
+    clearAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(clearAction, &QAction::triggered, this, &SearchBar::clear);
+    field->addAction(clearAction);
+
+    connect(field, &QLineEdit::textChanged, this, &SearchBar::textEdited);
+    connect(field, &QLineEdit::returnPressed, this, &SearchBar::selectAllMatches);
+    showCount(0, false);
+}
+
+SearchBar::~SearchBar() = default;
+
+void SearchBar::focusField()
+{
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
+}
+
+void SearchBar::refreshMatches()
+{
+    const Data::Graph *graph = scene ? scene->getGraph() : nullptr;
+    const qulonglong version = graph ? graph->getStructureVersion() : 0;
+    const QString text = field->text();
+    if (text == matchedText && graph == matchedGraph && version == matchedVersion)
+        return;
+    graphSearch.setGraph(graph);
+    matches = graphSearch.find(text);
+    matchedText = text;
+    matchedGraph = graph;
+    matchedVersion = version;
+    current = -1;
+}
+
+void SearchBar::textEdited(const QString &text)
+{
+    // Only counted while typing: finding the nodes themselves waits for Enter or F3.
+    const Data::Graph *graph = scene ? scene->getGraph() : nullptr;
+    graphSearch.setGraph(graph);
+    const bool searched = !text.trimmed().isEmpty();
+    showCount(searched ? graphSearch.count(text) : 0, searched);
+}
+
+void SearchBar::showCount(int count, bool searched)
+{
+    if (!searched)
+        countLabel->clear();
+    else if (count == 0)
+        countLabel->setText(tr("no match"));
+    else
+        countLabel->setText(count == 1 ? tr("1 match") : tr("%1 matches").arg(count));
+}
+
+int SearchBar::search(const QString &text)
+{
+    field->setText(text);
+    selectAllMatches();
+    return static_cast<int>(matches.size());
+}
+
+void SearchBar::selectAllMatches()
+{
+    refreshMatches();
+    showCount(static_cast<int>(matches.size()), !field->text().trimmed().isEmpty());
+    if (matches.isEmpty())
+        return;
+    if (pickHandler)
+        pickHandler->selectElements(matches, {});
+    if (framing)
+        framing->frame(matches);
+}
+
+void SearchBar::step(int direction)
+{
+    refreshMatches();
+    if (matches.isEmpty())
+        return;
+    const int n = static_cast<int>(matches.size());
+    if (current < 0)
+        current = direction > 0 ? 0 : n - 1;
+    else
+        current = (current + direction + n) % n;
+    const Vwr::GraphSearch::NodeList one{matches[current]};
+    if (pickHandler)
+        pickHandler->selectElements(one, {});
+    if (framing)
+        framing->frame(one);
+}
+
+void SearchBar::findNext()
+{
+    step(1);
+}
+
+void SearchBar::findPrevious()
+{
+    step(-1);
+}
+
+void SearchBar::clear()
+{
+    field->clear();
+    matches.clear();
+    matchedText.clear();
+    current = -1;
+    showCount(0, false);
+}
+
+} // namespace QOSG

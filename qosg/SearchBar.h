@@ -1,0 +1,80 @@
+#pragma once
+
+#include "viewer/GraphSearch.h"
+
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+
+namespace Vwr {
+class GraphScene;
+class NodeFraming;
+class PickHandler;
+} // namespace Vwr
+
+namespace QOSG {
+
+// The search field of the tool bar: counts the matching nodes while the user types, Enter
+// selects all of them and frames them, F3 / Shift+F3 step through them one at a time (each
+// selected and framed), Escape clears the field. Its commands (Find, Find next, Find
+// previous) are actions for the main window to add, so their shortcuts work anywhere in it.
+class SearchBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // None is owned; all must outlive the bar.
+    SearchBar(Vwr::GraphScene *scene, Vwr::PickHandler *pickHandler, Vwr::NodeFraming *framing,
+              QWidget *parent = nullptr);
+    ~SearchBar() override;
+
+    QAction *getFindAction() const { return findAction; }
+    QAction *getFindNextAction() const { return findNextAction; }
+    QAction *getFindPreviousAction() const { return findPreviousAction; }
+    QLineEdit *getField() const { return field; }
+
+    // Searches text in the shown graph, selects every match and frames them; the number of
+    // matches (also shown next to the field).
+    int search(const QString &text);
+    // The matches of the last search, in id order.
+    const Vwr::GraphSearch::NodeList &getMatches() const { return matches; }
+    // Index of the match F3 / Shift+F3 last stepped to; -1 before the first step.
+    int getCurrent() const { return current; }
+
+public slots:
+    // Ctrl+F: the field takes the keyboard focus, its text selected.
+    void focusField();
+    void selectAllMatches();
+    void findNext();
+    void findPrevious();
+    // Escape: empty field, no matches.
+    void clear();
+
+private:
+    void textEdited(const QString &text);
+    // The matches of the field's text (searched again when the text or the graph changed).
+    void refreshMatches();
+    void step(int direction);
+    void showCount(int count, bool searched);
+
+    Vwr::GraphScene *scene;
+    Vwr::PickHandler *pickHandler;
+    Vwr::NodeFraming *framing;
+    Vwr::GraphSearch graphSearch;
+    QLineEdit *field = nullptr;
+    QLabel *countLabel = nullptr;
+    QAction *findAction = nullptr;
+    QAction *findNextAction = nullptr;
+    QAction *findPreviousAction = nullptr;
+    QAction *clearAction = nullptr;
+    Vwr::GraphSearch::NodeList matches;
+    // What matches was found for.
+    QString matchedText;
+    const void *matchedGraph = nullptr;
+    qulonglong matchedVersion = 0;
+    int current = -1;
+};
+
+} // namespace QOSG

@@ -1,0 +1,193 @@
+#include "viewer/ViewState.h"
+
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "data/Type.h"
+#include "viewer/GraphScene.h"
+#include "viewer/NodeGroup.h"
+
+#include <osg/AutoTransform>
+
+#include <cmath>
+#include <limits>
+
+namespace Vwr {
+
+ViewState::ViewState(Vwr::GraphScene *graphScene, QObject *parent)
+    : QObject(parent)
+    , scene(graphScene)
+{
+    if (!scene)
+        return;
+    graph = scene->getGraph();
+    listenerId = scene->addReloadListener([this](Data::Graph *newGraph) { reset(newGraph); });
+}
+
+ViewState::~ViewState()
+{
+    if (scene)
+        scene->removeReloadListener(listenerId);
+}
+
+void ViewState::reset(Data::Graph *newGraph)
+{
+    // The new graph's elements are fresh: nothing of the old views is on them.
+    graph = newGraph;
+    hiddenNodeTypes.clear();
+    hiddenEdgeTypes.clear();
+    focus.clear();
+    nodeColorAttribute.clear();
+    edgeColorAttribute.clear();
+    nodeColors = ColorMapping();
+    edgeColors = ColorMapping();
+    sizeSource = SizeSource::Uniform;
+    emit changed();
+    emit graphChanged();
+}
+
+void ViewState::setTypeHidden(const Data::Type *type, bool forNodes, bool hidden)
+{
+    QSet<const Data::Type *> &set = forNodes ? hiddenNodeTypes : hiddenEdgeTypes;
+    if (!type || set.contains(type) == hidden)
+        return;
+    if (hidden)
+        set.insert(type);
+    else
+        set.remove(type);
+    applyVisibility();
+    emit changed();
+}
+
+void ViewState::setNeighbourHighlight(bool on)
+{
+    if (highlight == on)
+        return;
+    highlight = on;
+    applyVisibility();
+    emit changed();
+}
+
+void ViewState::setFocusNodes(const QList<osg::ref_ptr<Data::Node>> &nodes)
+{
+    focus = nodes;
+    if (highlight)
+        applyVisibility();
+}
+
+void ViewState::applyVisibility()
+{
+    if (!graph)
+        return;
+    // The lit part: focus nodes of the shown graph, their neighbours and the edges between.
+    QSet<const Data::Node *> litNodes;
+    QSet<const Data::Edge *> litEdges;
+    if (highlight)
+        for (const osg::ref_ptr<Data::Node> &node : std::as_const(focus)) {
+            if (!node.valid() || node->getGraph() != graph)
+                continue;
+            litNodes.insert(node.get());
+            for (const osg::ref_ptr<Data::Edge> &edge : *node->getEdges()) {
+                litEdges.insert(edge.get());
+                if (const Data::Node *other = edge->getOtherNode(node.get()))
+                    litNodes.insert(other);
+            }
+        }
+    const bool dimming = !litNodes.isEmpty();
+
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
+        node->setNodeMask(hiddenNodeTypes.contains(node->getType()) ? 0u : ~0u);
+        node->setDimmed(dimming && !litNodes.contains(node.get()));
+    }
+    for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges()) {
+        const Data::Node *src = edge->getSrcNode().get();
+        const Data::Node *dst = edge->getDstNode().get();
+        const bool hidden = hiddenEdgeTypes.contains(edge->getType())
+                            || (src && src->getNodeMask() == 0) || (dst && dst->getNodeMask() == 0);
+        edge->setViewHidden(hidden);
+        edge->setDimmed(dimming && !litEdges.contains(edge.get()));
+    }
+}
+
+void ViewState::colorByType()
+{
+    if (graph) {
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+            node->clearViewColor();
+        for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+            edge->clearViewColor();
+    }
+    nodeColorAttribute.clear();
+    edgeColorAttribute.clear();
+    nodeColors = ColorMapping();
+    edgeColors = ColorMapping();
+    emit changed();
+}
+
+bool ViewState::sizeBy(SizeSource source, const QString &attribute)
+{
+    if (!graph)
+        return false;
+    const Data::Graph::NodeMap &nodes = *graph->getNodes();
+    QHash<const Data::Node *, float> factors;
+    if (source != SizeSource::Uniform) {
+        QVector<double> values;
+        values.reserve(nodes.size());
+        bool anyNumber = false;
+        for (const osg::ref_ptr<Data::Node> &node : nodes) {
+            double value = std::numeric_limits<double>::quiet_NaN();
+            if (source == SizeSource::Degree)
+                value = static_cast<double>(node->getEdges()->size());
+            else if (!AttributeMapping::toNumber(nodeValue(graph, node.get(), attribute), value))
+                value = std::numeric_limits<double>::quiet_NaN();
+            anyNumber = anyNumber || std::isfinite(value);
+            values.append(value);
+        }
+        if (!anyNumber)
+            return false;
+        const QVector<float> sized = AttributeMapping::sizes(values, minFactor, maxFactor);
+        qsizetype i = 0;
+        for (const osg::ref_ptr<Data::Node> &node : nodes)
+            factors.insert(node.get(), sized[i++]);
+    }
+    sizeSource = source;
+    applySizes(factors);
+    emit changed();
+    return true;
+}
+
+void ViewState::applySizes(const QHash<const Data::Node *, float> &factors)
+{
+    if (!scene || !scene->getNodeGroup())
+        return;
+    const NodeGroup::TransformMap &transforms = scene->getNodeGroup()->getAutoTransforms();
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
+        const auto found = transforms.constFind(node->getId());
+        if (found == transforms.constEnd())
+            continue;
+        const double f = factors.value(node.get(), 1.0f);
+        if (found.value()->getScale() != osg::Vec3d(f, f, f))
+            found.value()->setScale(f);
+    }
+}
+
+} // namespace Vwr
+
+namespace Vwr {
+
+QString ViewState::nodeValue(const Data::Graph *, const Data::Node *, const QString &)
+{
+    return QString();
+}
+
+QString ViewState::edgeValue(const Data::Graph *, const Data::Edge *, const QString &)
+{
+    return QString();
+}
+
+bool ViewState::colorBy(const QString &, bool)
+{
+    return false;
+}
+
+} // namespace Vwr
