@@ -43,3 +43,6 @@ endif()
 # The English texts everywhere with "App.Language" = en, the original texts without it.
 g3d_add_test(test_qosg_language SOURCES ${CMAKE_CURRENT_LIST_DIR}/LanguageTest.cpp
              LIBS g3d_everything Qt6::Test Qt6::Xml LABELS gui)
+# Search, legend, neighbourhood and hover tips inside the real application core, under X.
+g3d_add_test(test_qosg_find SOURCES ${CMAKE_CURRENT_LIST_DIR}/FindAndLegendTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS gui)

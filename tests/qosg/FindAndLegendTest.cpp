@@ -1,0 +1,327 @@
+#include "app/Runtime.h"
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
+#include "data/Type.h"
+#include "layout/LayoutThread.h"
+#include "manager/GraphManager.h"
+#include "qosg/CoreWindow.h"
+#include "qosg/HoverTip.h"
+#include "qosg/LegendPanel.h"
+#include "qosg/Notifier.h"
+#include "qosg/SearchBar.h"
+#include "qosg/ViewerQT.h"
+#include "tests/common/TestUtil.h"
+#include "viewer/CameraManipulator.h"
+#include "viewer/NodeFraming.h"
+#include "viewer/PickHandler.h"
+#include "viewer/ViewState.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application core as main() builds it, its event loop left at once (see CoreWindowTest).
+App::Runtime *core()
+{
+    static App::Runtime *runtime = [] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
+        if (created && created->coreWindow && !QTest::qWaitForWindowExposed(created->coreWindow))
+            ADD_FAILURE() << "the main window was not shown";
+        return created;
+    }();
+    return runtime;
+}
+
+// Five people and cities (fixture qosg/people.graphml), loaded once, the layout paused so
+// that nothing moves under the camera.
+class FindAndLegendTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QOSG::Notifier::setAutoCloseMessageBoxes(true);
+        ASSERT_NE(core(), nullptr);
+        window = core()->coreWindow;
+        viewer = window->getViewerWidget();
+        picker = viewer->getPickHandler();
+        search = window->getSearchBar();
+        legend = window->getLegendPanel();
+        state = window->getViewState();
+        ASSERT_NE(search, nullptr);
+        ASSERT_NE(legend, nullptr);
+        ASSERT_NE(state, nullptr);
+        Manager::GraphManager *manager = Manager::GraphManager::getInstance();
+        graph = manager->getActiveGraph();
+        if (!graph || graph->getNodes()->size() != 5) {
+            ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/people.graphml")));
+            graph = manager->getActiveGraph();
+            ASSERT_NE(graph, nullptr);
+            if (window->getIsPlaying())
+                window->playPause();
+            ASSERT_TRUE(
+                TestUtil::waitFor([&] { return !window->layoutThread->isLayoutRunning(); }));
+            // Apart on a line, where the paused view shows them from the next frame on.
+            float x = -100.0f;
+            for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
+                node->setTargetPosition(osg::Vec3f(x, 0.3f * x, 0.0f));
+                x += 50.0f;
+            }
+            frames();
+        }
+        ASSERT_NE(graph, nullptr);
+        picker->unselectPickedNodes();
+        picker->unselectPickedEdges();
+        search->clear();
+        window->getNodeFraming()->setGlideTime(0);
+        legend->show();
+        // Shortcuts reach only the active window.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    // The camera close in front of one node, which then lies under the view's centre.
+    void lookAt(Data::Node *node)
+    {
+        window->getNodeFraming()->frame({node});
+        frames();
+    }
+
+    Data::Node *nodeNamed(const QString &part) const
+    {
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+            if (node->getName().contains(part))
+                return node.get();
+        return nullptr;
+    }
+
+    Data::Type *typeNamed(const QString &name) const
+    {
+        const QList<Data::Type *> types = graph->getTypesByName(name);
+        return types.isEmpty() ? nullptr : types.first();
+    }
+
+    QString countText() const
+    {
+        return search->findChild<QLabel *>(QStringLiteral("searchCount"))->text();
+    }
+
+    // Lets the view draw a few frames (cull first: picking needs the turned squares).
+    void frames(int ms = 150) { QTest::qWait(ms); }
+
+    QOSG::CoreWindow *window = nullptr;
+    QOSG::ViewerQT *viewer = nullptr;
+    Vwr::PickHandler *picker = nullptr;
+    QOSG::SearchBar *search = nullptr;
+    QOSG::LegendPanel *legend = nullptr;
+    Vwr::ViewState *state = nullptr;
+    Data::Graph *graph = nullptr;
+};
+
+TEST_F(FindAndLegendTest, CtrlFFocusesTheFieldAndTypingCountsTheMatches)
+{
+    viewer->setFocus();
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return search->getField()->hasFocus(); }, 2000));
+    QTest::keyClicks(search->getField(), "ka");
+    EXPECT_EQ(countText(), "2 matches");
+    QTest::keyClicks(search->getField(), "t");
+    EXPECT_EQ(countText(), "1 match");
+    QTest::keyClicks(search->getField(), "x");
+    EXPECT_EQ(countText(), "no match");
+    // Counting selects nothing.
+    EXPECT_TRUE(picker->getPickedNodes().isEmpty());
+    QTest::keyClick(search->getField(), Qt::Key_Escape);
+    EXPECT_TRUE(search->getField()->text().isEmpty());
+    EXPECT_TRUE(countText().isEmpty());
+}
+
+TEST_F(FindAndLegendTest, EnterSelectsEveryMatchAndFramesThem)
+{
+    search->getField()->setFocus();
+    QTest::keyClicks(search->getField(), "BRNO");
+    QTest::keyClick(search->getField(), Qt::Key_Return);
+    const Vwr::PickHandler::NodeList picked = picker->getPickedNodes();
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.first().get(), nodeNamed("Brno"));
+    EXPECT_TRUE(picked.first()->isSelected());
+    // The camera looks at the node from close by.
+    osg::Vec3d center;
+    double distance = 0.0;
+    ASSERT_TRUE(Vwr::NodeFraming::target(picked, center, distance));
+    EXPECT_LT((viewer->getCameraManipulator()->getCenter()
+               - osg::Vec3d(picked.first()->getCurrentPosition()))
+                  .length(),
+              1e-3);
+    EXPECT_DOUBLE_EQ(viewer->getCameraManipulator()->getDistance(), distance);
+
+    // Several matches: all selected, all in view.
+    EXPECT_EQ(search->search("r"), 5);
+    EXPECT_EQ(picker->getPickedNodes().size(), 5);
+    frames();
+    const osg::Matrixd toWindow =
+        viewer->getCamera()->getViewMatrix() * viewer->getCamera()->getProjectionMatrix();
+    for (const osg::ref_ptr<Data::Node> &node : picker->getPickedNodes()) {
+        const osg::Vec3d p = osg::Vec3d(node->getCurrentPosition()) * toWindow;
+        EXPECT_LT(std::abs(p.x()), 1.0) << node->getName().toStdString();
+        EXPECT_LT(std::abs(p.y()), 1.0) << node->getName().toStdString();
+    }
+}
+
+TEST_F(FindAndLegendTest, F3AndShiftF3StepThroughTheMatches)
+{
+    search->getField()->setText(QStringLiteral("o"));
+    // Karel Novak, Brno and Ostrava, in id order.
+    const QList<Data::Node *> expected = {nodeNamed("Karel"), nodeNamed("Brno"),
+                                          nodeNamed("Ostrava")};
+    for (int step = 0; step < 4; ++step) {
+        QTest::keyClick(window, Qt::Key_F3);
+        const Vwr::PickHandler::NodeList picked = picker->getPickedNodes();
+        ASSERT_EQ(picked.size(), 1) << step;
+        EXPECT_EQ(picked.first().get(), expected[step % 3]) << step;
+        EXPECT_LT((viewer->getCameraManipulator()->getCenter()
+                   - osg::Vec3d(picked.first()->getCurrentPosition()))
+                      .length(),
+                  1e-3);
+    }
+    // Back from Karel (where the fourth step came round to) to Ostrava, then Brno.
+    QTest::keyClick(window, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(picker->getPickedNodes().first().get(), expected[2]);
+    QTest::keyClick(window, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(picker->getPickedNodes().first().get(), expected[1]);
+}
+
+TEST_F(FindAndLegendTest, LegendListsTypesWithCountsNodesAndEdgesApart)
+{
+    QTreeWidget *tree = legend->getTypeTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    struct Row
+    {
+        const char *type;
+        bool forNodes;
+        const char *count;
+    };
+    for (const Row &row :
+         {Row{"person", true, "2"}, Row{"city", true, "3"}, Row{"lives", false, "2"},
+          Row{"knows_directed", false, "1"}, Row{"road", false, "2"}}) {
+        QTreeWidgetItem *item = legend->rowOf(typeNamed(row.type), row.forNodes);
+        ASSERT_NE(item, nullptr) << row.type;
+        EXPECT_EQ(item->text(0), row.type);
+        EXPECT_EQ(item->text(1), row.count) << row.type;
+        EXPECT_EQ(item->checkState(0), Qt::Checked);
+        // The swatch shows the type's colour.
+        const QImage swatch = item->icon(0).pixmap(14, 14).toImage();
+        const osg::Vec4f color = typeNamed(row.type)->getSettingsColor();
+        EXPECT_NEAR(qRed(swatch.pixel(7, 7)), color.r() * 255, 2) << row.type;
+        EXPECT_NEAR(qGreen(swatch.pixel(7, 7)), color.g() * 255, 2) << row.type;
+    }
+    EXPECT_EQ(legend->rowOf(typeNamed("person"), false), nullptr);
+    EXPECT_EQ(legend->rowOf(typeNamed("road"), true), nullptr);
+}
+
+TEST_F(FindAndLegendTest, ClickingATypeSelectsItsElements)
+{
+    QTreeWidget *tree = legend->getTypeTree();
+    QTreeWidgetItem *city = legend->rowOf(typeNamed("city"), true);
+    ASSERT_NE(city, nullptr);
+    tree->scrollToItem(city);
+    const QRect rect = tree->visualItemRect(city);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.right() - 4, rect.center().y()));
+    EXPECT_EQ(picker->getPickedNodes().size(), 3);
+    for (const osg::ref_ptr<Data::Node> &node : picker->getPickedNodes())
+        EXPECT_EQ(node->getType(), typeNamed("city"));
+
+    QTreeWidgetItem *road = legend->rowOf(typeNamed("road"), false);
+    const QRect roadRect = tree->visualItemRect(road);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(roadRect.right() - 4, roadRect.center().y()));
+    EXPECT_TRUE(picker->getPickedNodes().isEmpty());
+    EXPECT_EQ(picker->getPickedEdges().size(), 2);
+}
+
+TEST_F(FindAndLegendTest, UncheckingATypeHidesItFromViewAndPickingButNotFromTheLayout)
+{
+    Data::Node *brno = nodeNamed("Brno");
+    ASSERT_NE(brno, nullptr);
+    lookAt(brno);
+    QOSG::HoverTip *tip = window->getHoverTip();
+    const QPoint middle(viewer->width() / 2, viewer->height() / 2);
+    tip->probe(middle);
+    ASSERT_EQ(tip->getNode(), brno);
+
+    QTreeWidgetItem *city = legend->rowOf(typeNamed("city"), true);
+    picker->selectElements({brno}, {});
+    city->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(state->isTypeHidden(typeNamed("city"), true));
+    EXPECT_EQ(brno->getNodeMask(), 0u);
+    // Hidden: no longer selected, found under the mouse or by a click.
+    EXPECT_TRUE(picker->getPickedNodes().isEmpty());
+    frames();
+    tip->probe(middle);
+    EXPECT_EQ(tip->getNode(), nullptr);
+    // Still in the graph the layout moves.
+    EXPECT_EQ(graph->getNodes()->value(brno->getId()).get(), brno);
+    // Its roads are hidden with it.
+    for (const osg::ref_ptr<Data::Edge> &edge : *brno->getEdges())
+        EXPECT_TRUE(edge->isViewHidden());
+
+    city->setCheckState(0, Qt::Checked);
+    EXPECT_NE(brno->getNodeMask(), 0u);
+    frames();
+    tip->probe(middle);
+    EXPECT_EQ(tip->getNode(), brno);
+}
+
+TEST_F(FindAndLegendTest, HoveringHalfASecondShowsTheLabel)
+{
+    Data::Node *praha = nodeNamed("Praha");
+    lookAt(praha);
+    QOSG::HoverTip *tip = window->getHoverTip();
+    Data::Node *seen = nullptr;
+    QObject::connect(tip, &QOSG::HoverTip::hovered, tip,
+                     [&](Data::Node *node, Data::Edge *) { seen = node; });
+    QTest::mouseMove(viewer, QPoint(viewer->width() / 2, viewer->height() / 2));
+    QTest::qWait(QOSG::HoverTip::delayMs / 2);
+    EXPECT_EQ(seen, nullptr) << "shown before the half second";
+    ASSERT_TRUE(TestUtil::waitFor([&] { return seen != nullptr; }, 3000));
+    EXPECT_EQ(seen, praha);
+    EXPECT_TRUE(tip->getText().contains(QStringLiteral("Praha")));
+}
+
+TEST_F(FindAndLegendTest, HighlightNeighboursDimsTheRestAndRestores)
+{
+    QAction *toggle = window->getHighlightNeighboursAction();
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(toggle->isCheckable());
+    Data::Node *brno = nodeNamed("Brno");
+    picker->selectElements({brno}, {});
+    toggle->trigger();
+    EXPECT_TRUE(state->isNeighbourHighlight());
+    EXPECT_FALSE(brno->isDimmed());
+    EXPECT_FALSE(nodeNamed("Katarina")->isDimmed());
+    EXPECT_FALSE(nodeNamed("Praha")->isDimmed());
+    EXPECT_FALSE(nodeNamed("Ostrava")->isDimmed());
+    EXPECT_TRUE(nodeNamed("Karel")->isDimmed());
+    // A new selection moves the lit part.
+    picker->selectElements({nodeNamed("Karel")}, {});
+    EXPECT_FALSE(nodeNamed("Karel")->isDimmed());
+    EXPECT_TRUE(nodeNamed("Ostrava")->isDimmed());
+    toggle->trigger();
+    EXPECT_FALSE(state->isNeighbourHighlight());
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+        EXPECT_FALSE(node->isDimmed());
+    for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+        EXPECT_FALSE(edge->isDimmed());
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "viewer/ViewState.h"
+
+#include "tests/viewer/SceneTestGraphs.h"
+#include "viewer/EdgeGroup.h"
+#include "viewer/GraphScene.h"
+#include "viewer/NodeGroup.h"
+
+#include <osg/AutoTransform>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A star around a hub (hub - a, hub - b) and a pair c - d apart, nodes of two types and
+// edges of two types, shown by a scene with a view state.
+class ViewStateTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SceneTestGraphs::setDefaults();
+        graph = SceneTestGraphs::makeGraph();
+        people = SceneTestGraphs::nodeType(graph.get());
+        places = graph->addType("place");
+        knows = graph->addType("knows");
+        road = graph->addType("road");
+        hub = graph->addNode("hub", people, osg::Vec3f(0, 0, 0));
+        a = graph->addNode("a", people, osg::Vec3f(10, 0, 0));
+        b = graph->addNode("b", places, osg::Vec3f(0, 10, 0));
+        c = graph->addNode("c", places, osg::Vec3f(20, 20, 0));
+        d = graph->addNode("d", people, osg::Vec3f(30, 20, 0));
+        hubA = graph->addEdge("hub-a", hub, a, knows, false);
+        hubB = graph->addEdge("hub-b", hub, b, road, true);
+        cd = graph->addEdge("c-d", c, d, knows, false);
+        scene = std::make_unique<Vwr::GraphScene>(graph.get());
+        state = std::make_unique<Vwr::ViewState>(scene.get());
+    }
+
+    // Colours as the edge group draws them in its next frame.
+    osg::Vec4f drawnColor(const osg::ref_ptr<Data::Edge> &edge)
+    {
+        scene->getEdgeGroup()->updateGeometry();
+        return edge->getShownColor();
+    }
+
+    double scaleOf(const osg::ref_ptr<Data::Node> &node) const
+    {
+        return scene->getNodeGroup()->getAutoTransforms().value(node->getId())->getScale().x();
+    }
+
+    std::unique_ptr<Data::Graph> graph;
+    Data::Type *people = nullptr;
+    Data::Type *places = nullptr;
+    Data::Type *knows = nullptr;
+    Data::Type *road = nullptr;
+    osg::ref_ptr<Data::Node> hub, a, b, c, d;
+    osg::ref_ptr<Data::Edge> hubA, hubB, cd;
+    std::unique_ptr<Vwr::GraphScene> scene;
+    std::unique_ptr<Vwr::ViewState> state;
+};
+
+TEST_F(ViewStateTest, HidingANodeTypeHidesItsNodesAndTheirEdgesOnly)
+{
+    state->setTypeHidden(places, true, true);
+    EXPECT_TRUE(state->isTypeHidden(places, true));
+    EXPECT_FALSE(state->isTypeHidden(places, false));
+    EXPECT_EQ(b->getNodeMask(), 0u);
+    EXPECT_EQ(c->getNodeMask(), 0u);
+    EXPECT_NE(hub->getNodeMask(), 0u);
+    EXPECT_TRUE(hubB->isViewHidden());
+    EXPECT_TRUE(cd->isViewHidden());
+    EXPECT_FALSE(hubA->isViewHidden());
+    // Drawn as nothing: all four corners of a hidden band in one point.
+    scene->getEdgeGroup()->updateGeometry();
+    const osg::ref_ptr<osg::Vec3Array> corners = hubB->getCoordinates();
+    EXPECT_EQ((*corners)[0], (*corners)[2]);
+    EXPECT_NE((*hubA->getCoordinates())[0], (*hubA->getCoordinates())[2]);
+
+    state->setTypeHidden(places, true, false);
+    EXPECT_NE(b->getNodeMask(), 0u);
+    EXPECT_FALSE(hubB->isViewHidden());
+    EXPECT_FALSE(cd->isViewHidden());
+}
+
+TEST_F(ViewStateTest, HidingAnEdgeTypeLeavesItsEndsShown)
+{
+    state->setTypeHidden(knows, false, true);
+    EXPECT_TRUE(hubA->isViewHidden());
+    EXPECT_TRUE(cd->isViewHidden());
+    EXPECT_FALSE(hubB->isViewHidden());
+    for (const auto &node : {hub, a, b, c, d})
+        EXPECT_NE(node->getNodeMask(), 0u);
+}
+
+TEST_F(ViewStateTest, NeighbourHighlightDimsAllButTheNeighbourhoodAndRestores)
+{
+    const osg::Vec4f hubColor = hub->getShownColor();
+    const osg::Vec4f cdColor = drawnColor(cd);
+    state->setFocusNodes({hub});
+    // Off: the focus changes nothing.
+    for (const auto &node : {hub, a, b, c, d})
+        EXPECT_FALSE(node->isDimmed());
+
+    state->setNeighbourHighlight(true);
+    EXPECT_FALSE(hub->isDimmed());
+    EXPECT_FALSE(a->isDimmed());
+    EXPECT_FALSE(b->isDimmed());
+    EXPECT_TRUE(c->isDimmed());
+    EXPECT_TRUE(d->isDimmed());
+    EXPECT_FALSE(hubA->isDimmed());
+    EXPECT_FALSE(hubB->isDimmed());
+    EXPECT_TRUE(cd->isDimmed());
+    EXPECT_EQ(hub->getShownColor(), hubColor);
+    EXPECT_LT(drawnColor(cd).a(), cdColor.a());
+    EXPECT_LT(d->getShownColor().a(), hubColor.a());
+
+    // Another focus moves the lit part along.
+    state->setFocusNodes({c});
+    EXPECT_TRUE(hub->isDimmed());
+    EXPECT_FALSE(d->isDimmed());
+    EXPECT_FALSE(cd->isDimmed());
+    // Without a focus nothing is dimmed.
+    state->setFocusNodes({});
+    for (const auto &node : {hub, a, b, c, d})
+        EXPECT_FALSE(node->isDimmed());
+
+    state->setFocusNodes({hub});
+    state->setNeighbourHighlight(false);
+    for (const auto &node : {hub, a, b, c, d})
+        EXPECT_FALSE(node->isDimmed());
+    EXPECT_EQ(hub->getShownColor(), hubColor);
+    EXPECT_EQ(drawnColor(cd), cdColor);
+}
+
+TEST_F(ViewStateTest, SelectionStaysBlackWhileDimmedAndItsOwnColourComesBack)
+{
+    state->setNeighbourHighlight(true);
+    state->setFocusNodes({hub});
+    const osg::Vec4f own = d->getColor();
+    d->setSelected(true);
+    EXPECT_EQ(d->getShownColor(), osg::Vec4f(0, 0, 0, 1));
+    d->setSelected(false);
+    EXPECT_TRUE(d->isDimmed());
+    state->setNeighbourHighlight(false);
+    EXPECT_EQ(d->getShownColor(), own);
+}
+
+TEST_F(ViewStateTest, SizeByDegreeAndBack)
+{
+    ASSERT_TRUE(state->sizeBy(Vwr::ViewState::SizeSource::Degree));
+    EXPECT_EQ(state->getSizeSource(), Vwr::ViewState::SizeSource::Degree);
+    // Degrees 2 (hub) and 1 (the others): the hub biggest, the others smallest.
+    EXPECT_FLOAT_EQ(scaleOf(hub), Vwr::ViewState::maxFactor);
+    EXPECT_FLOAT_EQ(scaleOf(a), Vwr::ViewState::minFactor);
+    EXPECT_FLOAT_EQ(scaleOf(d), Vwr::ViewState::minFactor);
+    ASSERT_TRUE(state->sizeBy(Vwr::ViewState::SizeSource::Uniform));
+    for (const auto &node : {hub, a, b, c, d})
+        EXPECT_FLOAT_EQ(scaleOf(node), 1.0);
+}
+
+TEST_F(ViewStateTest, ANewGraphSwitchesEveryViewOff)
+{
+    state->setTypeHidden(places, true, true);
+    state->setNeighbourHighlight(true);
+    state->setFocusNodes({hub});
+    int graphChanges = 0;
+    QObject::connect(state.get(), &Vwr::ViewState::graphChanged, [&] { ++graphChanges; });
+    std::unique_ptr<Data::Graph> other = SceneTestGraphs::makeGraph();
+    scene->reload(other.get());
+    EXPECT_EQ(graphChanges, 1);
+    EXPECT_EQ(state->getGraph(), other.get());
+    EXPECT_FALSE(state->isTypeHidden(places, true));
+    // The highlight switch is the user's and stays; with no focus nothing is dimmed.
+    EXPECT_TRUE(state->isNeighbourHighlight());
+    scene->reload(graph.get());
+}
+
+} // namespace
