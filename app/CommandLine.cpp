@@ -26,6 +26,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 return line;
             }
             line.screenshot = arguments.at(++i);
+        } else if (argument == QLatin1String("--find")) {
+            if (!hasValue || arguments.at(i + 1).trimmed().isEmpty()) {
+                line.error = QCoreApplication::translate("App::CommandLine",
+                                                         "--find needs the text to search for.");
+                return line;
+            }
+            line.find = arguments.at(++i);
         } else if (argument == QLatin1String("--after")) {
             bool ok = false;
             const double seconds = hasValue ? arguments.at(i + 1).toDouble(&ok) : 0.0;

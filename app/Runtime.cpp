@@ -9,6 +9,7 @@
 #include "qosg/CoreWindow.h"
 #include "qosg/Notifier.h"
 #include "qosg/ScreenshotJob.h"
+#include "qosg/SearchBar.h"
 #include "viewer/GraphScene.h"
 
 #include <QApplication>
@@ -104,6 +105,13 @@ void Runtime::scheduleStartupRequests(QApplication *app)
     } else if (!line.file.isEmpty()) {
         const QString file = line.file;
         QTimer::singleShot(0, coreWindow, [this, file] { coreWindow->loadGraphFile(file); });
+    }
+    // "--find TEXT": the search of the search field, run once the graph is shown (a picture
+    // taken with --screenshot then shows the nodes found, framed).
+    if (!line.find.isEmpty()) {
+        const QString text = line.find;
+        QTimer::singleShot(0, coreWindow,
+                           [this, text] { coreWindow->getSearchBar()->searchOnceShown(text); });
     }
     // For tests that drive the real executable: closes the main window after the given
     // number of milliseconds, exactly as a user closing it would. Unset in normal use.

@@ -8,6 +8,7 @@
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
 #include "qosg/Actions.h"
+#include "qosg/AttributePanel.h"
 #include "qosg/ColorPicker.h"
 #include "qosg/DatabaseStatus.h"
 #include "qosg/DockVisibility.h"
@@ -233,9 +234,15 @@ void CoreWindow::createFindAndLegend()
     addDockWidget(Qt::RightDockWidgetArea, legendPanel);
     new DockVisibility(legendPanel, QStringLiteral("Viewer.Panels.Legend"));
     findBar->addAction(legendPanel->toggleViewAction());
+
+    attributePanel = new AttributePanel(scene, picker, nodeFraming, this);
+    addDockWidget(Qt::RightDockWidgetArea, attributePanel);
+    new DockVisibility(attributePanel, QStringLiteral("Viewer.Panels.Attributes"));
+    findBar->addAction(attributePanel->toggleViewAction());
     menuBar()->setCornerWidget(findBar, Qt::TopRightCorner);
 
     hoverTip = new HoverTip(viewerWidget, this);
+    connect(hoverTip, &HoverTip::hovered, attributePanel, &AttributePanel::setHovered);
 }
 
 CoreWindow::~CoreWindow() = default;

@@ -36,6 +36,7 @@ class ColorPicker;
 class DocumentActions;
 class RecentFiles;
 class StatusPanel;
+class AttributePanel;
 class HoverTip;
 class LegendPanel;
 class SearchBar;
@@ -84,6 +85,7 @@ public:
     // The search field, the legend, the views of the scene and the hover tip.
     SearchBar *getSearchBar() const { return searchBar; }
     LegendPanel *getLegendPanel() const { return legendPanel; }
+    AttributePanel *getAttributePanel() const { return attributePanel; }
     Vwr::ViewState *getViewState() const { return viewState; }
     Vwr::NodeFraming *getNodeFraming() const { return nodeFraming; }
     HoverTip *getHoverTip() const { return hoverTip; }
@@ -176,6 +178,7 @@ private:
     Vwr::NodeFraming *nodeFraming = nullptr;
     SearchBar *searchBar = nullptr;
     LegendPanel *legendPanel = nullptr;
+    AttributePanel *attributePanel = nullptr;
     HoverTip *hoverTip = nullptr;
     QAction *highlightNeighbours = nullptr;
     QToolBar *findBar = nullptr;

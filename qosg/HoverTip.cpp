@@ -85,7 +85,7 @@ void HoverTip::probe(const QPoint &pos)
         text = node->getLabelText();
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     } else {
-        text = edge->getName();
+        text = edge->getLabelText();
     }
     QToolTip::showText(viewer->mapToGlobal(pos), text, viewer);
     emit hovered(node.get(), edge.get());

@@ -1,5 +1,6 @@
 #include "qosg/LegendPanel.h"
 
+#include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
@@ -212,23 +213,60 @@ void LegendPanel::fillChoices()
     sizeChoice->clear();
     sizeChoice->addItem(tr("By type"), static_cast<int>(Vwr::ViewState::SizeSource::Uniform));
     sizeChoice->addItem(tr("By degree"), static_cast<int>(Vwr::ViewState::SizeSource::Degree));
+    const Data::Graph *graph = scene ? scene->getGraph() : nullptr;
+    if (!graph)
+        return;
+    const QStringList typeKeys = {App::ConfigStore::getInstance()->getValue(
+                                      QStringLiteral("GraphMLParser.nodeTypeAttribute")),
+                                  App::ConfigStore::getInstance()->getValue(
+                                      QStringLiteral("GraphMLParser.edgeTypeAttribute"))};
+    for (const bool forNodes : {true, false}) {
+        for (const Data::AttributeKey &key : graph->getAttributeKeys()) {
+            // The type attribute is what "By type" shows already.
+            if (!key.appliesTo(forNodes) || typeKeys.at(forNodes ? 0 : 1) == key.id)
+                continue;
+            colorChoice->addItem(
+                forNodes ? tr("Nodes by %1").arg(key.name) : tr("Edges by %1").arg(key.name),
+                QStringList{forNodes ? QStringLiteral("node") : QStringLiteral("edge"), key.name});
+            const QString type = key.type.toLower();
+            if (forNodes
+                && (type == QLatin1String("int") || type == QLatin1String("long")
+                    || type == QLatin1String("float") || type == QLatin1String("double")))
+                sizeChoice->addItem(tr("By %1").arg(key.name), key.name);
+        }
+    }
 }
 
 void LegendPanel::colorChosen(int index)
 {
     if (!viewState)
         return;
-    if (index <= 0)
+    const QStringList choice = colorChoice->itemData(index).toStringList();
+    if (index <= 0 || choice.size() != 2) {
         viewState->colorByType();
+        return;
+    }
+    const bool forNodes = choice.at(0) == QLatin1String("node");
+    // One attribute at a time: the other kind goes back to its types' colours.
+    viewState->colorByType();
+    if (!viewState->colorBy(choice.at(1), forNodes)) {
+        colorChoice->setCurrentIndex(0);
+        colorChoice->setToolTip(tr("No element has a value for %1").arg(choice.at(1)));
+    }
 }
 
 void LegendPanel::sizeChosen(int index)
 {
     if (!viewState || index < 0)
         return;
-    const auto source =
-        static_cast<Vwr::ViewState::SizeSource>(sizeChoice->itemData(index).toInt());
-    viewState->sizeBy(source);
+    const QVariant choice = sizeChoice->itemData(index);
+    bool done = false;
+    if (choice.typeId() == QMetaType::QString)
+        done = viewState->sizeBy(Vwr::ViewState::SizeSource::Attribute, choice.toString());
+    else
+        done = viewState->sizeBy(static_cast<Vwr::ViewState::SizeSource>(choice.toInt()));
+    if (!done)
+        sizeChoice->setCurrentIndex(0);
 }
 
 void LegendPanel::showMapping()

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace QOSG {
 
@@ -60,7 +61,11 @@ SearchBar::SearchBar(Vwr::GraphScene *graphScene, Vwr::PickHandler *picker,
     showCount(0, false);
 }
 
-SearchBar::~SearchBar() = default;
+SearchBar::~SearchBar()
+{
+    if (scene && waitingListener != 0)
+        scene->removeReloadListener(waitingListener);
+}
 
 void SearchBar::focusField()
 {
@@ -107,6 +112,30 @@ int SearchBar::search(const QString &text)
     field->setText(text);
     selectAllMatches();
     return static_cast<int>(matches.size());
+}
+
+void SearchBar::searchOnceShown(const QString &text)
+{
+    if (!scene)
+        return;
+    if (waitingListener != 0) {
+        scene->removeReloadListener(waitingListener);
+        waitingListener = 0;
+    }
+    const Data::Graph *graph = scene->getGraph();
+    if (graph && !graph->getNodes()->isEmpty()) {
+        search(text);
+        return;
+    }
+    field->setText(text);
+    // Run from the event loop: the scene is still in the middle of its reload when told.
+    waitingListener = scene->addReloadListener([this, text](Data::Graph *shown) {
+        if (!shown || shown->getNodes()->isEmpty())
+            return;
+        scene->removeReloadListener(waitingListener);
+        waitingListener = 0;
+        QTimer::singleShot(0, this, [this, text] { search(text); });
+    });
 }
 
 void SearchBar::selectAllMatches()

@@ -38,6 +38,9 @@ public:
     // Searches text in the shown graph, selects every match and frames them; the number of
     // matches (also shown next to the field).
     int search(const QString &text);
+    // The same search as soon as the scene shows a graph with nodes (at once when it does):
+    // for a search asked for on the command line, while the file may still be loading.
+    void searchOnceShown(const QString &text);
     // The matches of the last search, in id order.
     const Vwr::GraphSearch::NodeList &getMatches() const { return matches; }
     // Index of the match F3 / Shift+F3 last stepped to; -1 before the first step.
@@ -75,6 +78,8 @@ private:
     const void *matchedGraph = nullptr;
     qulonglong matchedVersion = 0;
     int current = -1;
+    // The scene's reload listener of a search waiting for a graph; 0 when none waits.
+    int waitingListener = 0;
 };
 
 } // namespace QOSG

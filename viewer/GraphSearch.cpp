@@ -57,6 +57,10 @@ void GraphSearch::rebuildIfStale()
             haystack += fold(node->getName());
             haystack += separator;
         }
+        for (const Data::DataValue &data : node->getData()) {
+            haystack += fold(data.value);
+            haystack += separator;
+        }
     }
     builtFor = graph;
     builtVersion = graph->getStructureVersion();

@@ -175,19 +175,53 @@ void ViewState::applySizes(const QHash<const Data::Node *, float> &factors)
 
 namespace Vwr {
 
-QString ViewState::nodeValue(const Data::Graph *, const Data::Node *, const QString &)
+QString ViewState::nodeValue(const Data::Graph *graph, const Data::Node *node,
+                             const QString &attribute)
 {
-    return QString();
+    if (!graph || !node)
+        return QString();
+    return graph->attributeValue(node->getData(), graph->findAttributeKey(attribute, true));
 }
 
-QString ViewState::edgeValue(const Data::Graph *, const Data::Edge *, const QString &)
+QString ViewState::edgeValue(const Data::Graph *graph, const Data::Edge *edge,
+                             const QString &attribute)
 {
-    return QString();
+    if (!graph || !edge)
+        return QString();
+    return graph->attributeValue(edge->getData(), graph->findAttributeKey(attribute, false));
 }
 
-bool ViewState::colorBy(const QString &, bool)
+bool ViewState::colorBy(const QString &attribute, bool forNodes)
 {
-    return false;
+    if (!graph || graph->findAttributeKey(attribute, forNodes) < 0)
+        return false;
+    QVector<QString> values;
+    if (forNodes) {
+        values.reserve(graph->getNodes()->size());
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+            values.append(nodeValue(graph, node.get(), attribute));
+    } else {
+        values.reserve(graph->getEdges()->size());
+        for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+            values.append(edgeValue(graph, edge.get(), attribute));
+    }
+    ColorMapping mapping = AttributeMapping::colors(values);
+    if (mapping.kind == ColorMapping::Kind::None)
+        return false;
+    qsizetype i = 0;
+    if (forNodes) {
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+            node->setViewColor(mapping.colors[i++]);
+        nodeColorAttribute = attribute;
+        nodeColors = std::move(mapping);
+    } else {
+        for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+            edge->setViewColor(mapping.colors[i++]);
+        edgeColorAttribute = attribute;
+        edgeColors = std::move(mapping);
+    }
+    emit changed();
+    return true;
 }
 
 } // namespace Vwr

@@ -6,6 +6,7 @@
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
 #include "qosg/CoreWindow.h"
+#include "qosg/AttributePanel.h"
 #include "qosg/HoverTip.h"
 #include "qosg/LegendPanel.h"
 #include "qosg/Notifier.h"
@@ -15,12 +16,16 @@
 #include "viewer/CameraManipulator.h"
 #include "viewer/NodeFraming.h"
 #include "viewer/PickHandler.h"
+#include "viewer/AttributeMapping.h"
 #include "viewer/ViewState.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -84,6 +89,8 @@ protected:
         search->clear();
         window->getNodeFraming()->setGlideTime(0);
         legend->show();
+        // Whatever the mouse rested on last no longer counts.
+        window->getAttributePanel()->setHovered(nullptr, nullptr);
         // Shortcuts reach only the active window.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -179,9 +186,9 @@ TEST_F(FindAndLegendTest, EnterSelectsEveryMatchAndFramesThem)
 
 TEST_F(FindAndLegendTest, F3AndShiftF3StepThroughTheMatches)
 {
-    search->getField()->setText(QStringLiteral("o"));
-    // Karel Novak, Brno and Ostrava, in id order.
-    const QList<Data::Node *> expected = {nodeNamed("Karel"), nodeNamed("Brno"),
+    search->getField()->setText(QStringLiteral("00"));
+    // The three populations, in id order.
+    const QList<Data::Node *> expected = {nodeNamed("Brno"), nodeNamed("Praha"),
                                           nodeNamed("Ostrava")};
     for (int step = 0; step < 4; ++step) {
         QTest::keyClick(window, Qt::Key_F3);
@@ -193,7 +200,7 @@ TEST_F(FindAndLegendTest, F3AndShiftF3StepThroughTheMatches)
                       .length(),
                   1e-3);
     }
-    // Back from Karel (where the fourth step came round to) to Ostrava, then Brno.
+    // Back from Brno (where the fourth step came round to) to Ostrava, then Praha.
     QTest::keyClick(window, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(picker->getPickedNodes().first().get(), expected[2]);
     QTest::keyClick(window, Qt::Key_F3, Qt::ShiftModifier);
@@ -322,6 +329,103 @@ TEST_F(FindAndLegendTest, HighlightNeighboursDimsTheRestAndRestores)
         EXPECT_FALSE(node->isDimmed());
     for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
         EXPECT_FALSE(edge->isDimmed());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FindAndLegendTest, SearchFindsAttributeValues)
+{
+    // 1300000 is Praha's population: a value, not part of a name the reader builds alone.
+    EXPECT_EQ(search->search("1300000"), 1);
+    EXPECT_EQ(picker->getPickedNodes().first().get(), nodeNamed("Praha"));
+}
+
+TEST_F(FindAndLegendTest, AttributePanelShowsTheSelectedNodeUnderDeclaredNames)
+{
+    QOSG::AttributePanel *panel = window->getAttributePanel();
+    ASSERT_NE(panel, nullptr);
+    Data::Node *brno = nodeNamed("Brno");
+    picker->selectElements({brno}, {});
+    QTableWidget *table = panel->getTable();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 0)->text(), "type");
+    EXPECT_EQ(table->item(0, 1)->text(), "city");
+    EXPECT_EQ(table->item(1, 0)->text(), "name");
+    EXPECT_EQ(table->item(1, 1)->text(), "Brno");
+    EXPECT_EQ(table->item(2, 0)->text(), "population");
+    EXPECT_EQ(table->item(2, 1)->text(), "380000");
+    EXPECT_TRUE(panel->getDetails()->text().contains("city"));
+    EXPECT_TRUE(panel->getDetails()->text().contains("Degree: 3"));
+    // Katarina, Praha and Ostrava, in id order; a click selects and frames one.
+    QListWidget *list = panel->getNeighbours();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(1)->text().contains("Praha"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(picker->getPickedNodes().size(), 1);
+    EXPECT_EQ(picker->getPickedNodes().first().get(), nodeNamed("Praha"));
+    EXPECT_LT((viewer->getCameraManipulator()->getCenter()
+               - osg::Vec3d(nodeNamed("Praha")->getCurrentPosition()))
+                  .length(),
+              1e-3);
+
+    // A directed edge gives in, out and total; several selected give counts per type.
+    picker->selectElements({nodeNamed("Katarina")}, {});
+    EXPECT_TRUE(panel->getDetails()->text().contains("0 in, 1 out, 2 in all"));
+    picker->selectElements({nodeNamed("Brno"), nodeNamed("Praha"), nodeNamed("Karel")}, {});
+    EXPECT_TRUE(panel->getTitle()->text().startsWith("3 nodes"));
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), "nodes: city");
+    EXPECT_EQ(table->item(0, 1)->text(), "2");
+    EXPECT_EQ(table->item(1, 0)->text(), "nodes: person");
+    EXPECT_EQ(table->item(1, 1)->text(), "1");
+}
+
+TEST_F(FindAndLegendTest, ColourByANumericAttributeShowsAGradientAndTypesComeBack)
+{
+    QComboBox *colors = legend->getColorChoice();
+    const int population = colors->findText("Nodes by population");
+    ASSERT_GE(population, 0);
+    const osg::Vec4f personColor = nodeNamed("Karel")->getShownColor();
+    colors->setCurrentIndex(population);
+    emit colors->activated(population);
+    EXPECT_EQ(state->getColorAttribute(true), "population");
+    EXPECT_EQ(state->getColorMapping(true).kind, Vwr::ColorMapping::Kind::Numeric);
+    // Ostrava the smallest, Praha the largest; people have no population.
+    EXPECT_EQ(nodeNamed("Ostrava")->getShownColor(), Vwr::AttributeMapping::viridis(0.0));
+    EXPECT_EQ(nodeNamed("Praha")->getShownColor(), Vwr::AttributeMapping::viridis(1.0));
+    EXPECT_EQ(nodeNamed("Karel")->getShownColor(), Vwr::AttributeMapping::missingColor());
+    // The type keeps its colour; the legend shows the range.
+    EXPECT_EQ(nodeNamed("Karel")->getColor(), personColor);
+    QTreeWidget *mapping = legend->getMappingTree();
+    ASSERT_EQ(mapping->topLevelItemCount(), 1);
+    EXPECT_EQ(mapping->topLevelItem(0)->child(0)->text(0), "280000");
+    EXPECT_EQ(mapping->topLevelItem(0)->child(4)->text(0), "1.3e+06");
+
+    const int km = colors->findText("Edges by km");
+    ASSERT_GE(km, 0);
+    emit colors->activated(km);
+    EXPECT_TRUE(state->getColorAttribute(true).isEmpty());
+    EXPECT_EQ(nodeNamed("Karel")->getShownColor(), personColor);
+
+    emit colors->activated(0);
+    EXPECT_TRUE(state->getColorAttribute(false).isEmpty());
+    EXPECT_EQ(mapping->topLevelItemCount(), 0);
+    for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+        EXPECT_FALSE(edge->hasViewColor());
+}
+
+TEST_F(FindAndLegendTest, SizeByAnAttribute)
+{
+    QComboBox *sizes = legend->getSizeChoice();
+    const int population = sizes->findText("By population");
+    ASSERT_GE(population, 0);
+    emit sizes->activated(population);
+    EXPECT_EQ(state->getSizeSource(), Vwr::ViewState::SizeSource::Attribute);
+    emit sizes->activated(0);
+    EXPECT_EQ(state->getSizeSource(), Vwr::ViewState::SizeSource::Uniform);
 }
 
 } // namespace
