@@ -5,18 +5,19 @@
 #include "data/Type.h"
 #include "layout/LayoutThread.h"
 #include "manager/GraphManager.h"
-#include "qosg/CoreWindow.h"
 #include "qosg/AttributePanel.h"
+#include "qosg/CoreWindow.h"
 #include "qosg/HoverTip.h"
 #include "qosg/LegendPanel.h"
 #include "qosg/Notifier.h"
 #include "qosg/SearchBar.h"
 #include "qosg/ViewerQT.h"
 #include "tests/common/TestUtil.h"
+#include "viewer/AttributeMapping.h"
 #include "viewer/CameraManipulator.h"
+#include "viewer/GraphScene.h"
 #include "viewer/NodeFraming.h"
 #include "viewer/PickHandler.h"
-#include "viewer/AttributeMapping.h"
 #include "viewer/ViewState.h"
 
 #include <QAction>
@@ -295,8 +296,13 @@ TEST_F(FindAndLegendTest, HoveringHalfASecondShowsTheLabel)
     lookAt(praha);
     QOSG::HoverTip *tip = window->getHoverTip();
     Data::Node *seen = nullptr;
-    QObject::connect(tip, &QOSG::HoverTip::hovered, tip,
+    QObject listening;
+    QObject::connect(tip, &QOSG::HoverTip::hovered, &listening,
                      [&](Data::Node *node, Data::Edge *) { seen = node; });
+    // From elsewhere first: a move to where the mouse already is reaches no widget.
+    QTest::mouseMove(viewer, QPoint(5, 5));
+    QTest::qWait(50);
+    seen = nullptr;
     QTest::mouseMove(viewer, QPoint(viewer->width() / 2, viewer->height() / 2));
     QTest::qWait(QOSG::HoverTip::delayMs / 2);
     EXPECT_EQ(seen, nullptr) << "shown before the half second";
@@ -426,6 +432,38 @@ TEST_F(FindAndLegendTest, SizeByAnAttribute)
     EXPECT_EQ(state->getSizeSource(), Vwr::ViewState::SizeSource::Attribute);
     emit sizes->activated(0);
     EXPECT_EQ(state->getSizeSource(), Vwr::ViewState::SizeSource::Uniform);
+}
+
+} // namespace
+
+namespace {
+
+// A search asked for before there is a graph (the command line's --find while the file
+// loads) runs once the scene shows one; a graph without nodes does not end the wait.
+TEST(SearchBarAlone, SearchOnceShownWaitsForAGraph)
+{
+    Vwr::GraphScene scene;
+    osg::ref_ptr<Vwr::PickHandler> picker = new Vwr::PickHandler(nullptr, &scene);
+    QOSG::SearchBar bar(&scene, picker.get(), nullptr);
+    bar.searchOnceShown(QStringLiteral("beta"));
+    EXPECT_TRUE(bar.getMatches().isEmpty());
+    EXPECT_EQ(bar.getField()->text(), "beta");
+
+    Data::Graph empty(1, QStringLiteral("empty"), 0, 0, nullptr);
+    scene.reload(&empty);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.getMatches().isEmpty());
+
+    Data::Graph graph(2, QStringLiteral("two"), 0, 0, nullptr);
+    Data::Type *type = graph.addType(QStringLiteral("node"));
+    graph.addNode(QStringLiteral("alpha"), type);
+    osg::ref_ptr<Data::Node> beta = graph.addNode(QStringLiteral("Beta"), type);
+    scene.reload(&graph);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !bar.getMatches().isEmpty(); }, 2000));
+    ASSERT_EQ(bar.getMatches().size(), 1);
+    EXPECT_EQ(bar.getMatches().first(), beta);
+    EXPECT_EQ(picker->getPickedNodes().size(), 1);
+    scene.reload(nullptr);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"wordsWithMissing", {"a", "", ""}, ColorMapping::Kind::Categorical, 2},
         KindCase{"allMissing", {"", ""}, ColorMapping::Kind::None, 0},
         KindCase{"nothing", {}, ColorMapping::Kind::None, 0}),
-    [](const testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KindCase> &c) { return std::string(c.param.name); });
 
 TEST(AttributeMapping, NumbersSpanTheGradientFromMinimumToMaximum)
 {

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"blank", "   ", {}},
                     // Never across the texts of two nodes.
                     SearchCase{"notAcrossNodes", "brnokat", {}}),
-    [](const testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SearchCase> &c) { return std::string(c.param.name); });
 
 TEST(GraphSearch, FollowsNodesAddedAndRemoved)
 {
