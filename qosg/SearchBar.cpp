@@ -8,6 +8,7 @@
 #include "viewer/PickHandler.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,7 @@ SearchBar::SearchBar(Vwr::GraphScene *graphScene, Vwr::PickHandler *picker,
     connect(clearAction, &QAction::triggered, this, &SearchBar::clear);
     field->addAction(clearAction);
 
+    field->installEventFilter(this);
     connect(field, &QLineEdit::textChanged, this, &SearchBar::textEdited);
     connect(field, &QLineEdit::returnPressed, this, &SearchBar::selectAllMatches);
     showCount(0, false);
@@ -65,6 +67,15 @@ SearchBar::~SearchBar()
 {
     if (scene && waitingListener != 0)
         scene->removeReloadListener(waitingListener);
+}
+
+bool SearchBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == field && event->type() == QEvent::FocusIn) {
+        graphSearch.setGraph(scene ? scene->getGraph() : nullptr);
+        graphSearch.prepare();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchBar::focusField()

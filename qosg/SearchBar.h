@@ -55,6 +55,10 @@ public slots:
     // Escape: empty field, no matches.
     void clear();
 
+protected:
+    // The field taking the focus folds the graph's texts, the one slow step of a search.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void textEdited(const QString &text);
     // The matches of the field's text (searched again when the text or the graph changed).

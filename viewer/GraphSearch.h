@@ -31,6 +31,9 @@ public:
     // How many nodes find would give.
     int count(const QString &text);
 
+    // Folds the texts now (when the graph or its structure changed since), so that the
+    // first search after a load is as quick as the others.
+    void prepare() { rebuildIfStale(); }
     // Forgets the folded texts, so the next search reads the nodes again (after labels or
     // attributes changed without a change of structure).
     void invalidate() { builtVersion = ~0ull; }
