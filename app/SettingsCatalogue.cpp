@@ -131,6 +131,14 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Height of labels on screen whatever their distance, at least 6 (0: the size "
                   "of their node)"),
      true},
+    {"Viewer.Panels.Attributes", Kind::Bool, "1", 0, 1, "",
+     G3D_DESCRIBE("Show the attribute panel beside the view (remembered when it is closed or "
+                  "opened)"),
+     true},
+    {"Viewer.Panels.Legend", Kind::Bool, "1", 0, 1, "",
+     G3D_DESCRIBE("Show the legend of types and colours beside the view (remembered when it is "
+                  "closed or opened)"),
+     true},
     {"Viewer.PickHandler.PickedEdgeDistance", Kind::Float, "120", 0, 1000000, "scene units",
      G3D_DESCRIBE("Camera distance from an edge that Alt+click centres the view on"), true},
     {"Viewer.Textures.DefaultNodeScale", Kind::Float, "5", 0, 1000, "scene units",

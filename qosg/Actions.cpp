@@ -61,6 +61,18 @@ Actions::Actions(QMainWindow *mainWindow)
     multiSelect->setCheckable(true);
     center =
         make(QStringLiteral("center"), tr("&Center view"), QStringLiteral("img/gui/center.png"));
+
+    find = make(QStringLiteral("find"), tr("&Find"));
+    find->setShortcut(QKeySequence::Find);
+    find->setToolTip(tr("Find nodes by label, name or attribute value"));
+    findNext = make(QStringLiteral("findNext"), tr("Find &next"));
+    findNext->setShortcut(QKeySequence(Qt::Key_F3));
+    findPrevious = make(QStringLiteral("findPrevious"), tr("Find &previous"));
+    findPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    highlightNeighbours = make(QStringLiteral("highlightNeighbours"), tr("Highlight neighbours"));
+    highlightNeighbours->setCheckable(true);
+    highlightNeighbours->setToolTip(
+        tr("Dim everything but the selected nodes, their neighbours and the edges to them"));
 }
 
 QAction *Actions::make(const QString &objectName, const QString &text, const QString &iconPath)

@@ -74,6 +74,11 @@ public:
     QAction *singleSelect = nullptr;
     QAction *multiSelect = nullptr;
     QAction *center = nullptr;
+    // Finding nodes and seeing their neighbourhood
+    QAction *find = nullptr;
+    QAction *findNext = nullptr;
+    QAction *findPrevious = nullptr;
+    QAction *highlightNeighbours = nullptr;
 
     QMenu *file = nullptr;
     // The separator above Quit.

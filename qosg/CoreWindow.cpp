@@ -41,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -201,31 +202,26 @@ CoreWindow::CoreWindow(QWidget *parent, Vwr::GraphScene *graphScene, QApplicatio
     createFindAndLegend();
 }
 
+QAction *CoreWindow::getHighlightNeighboursAction() const
+{
+    return commands->highlightNeighbours;
+}
+
 void CoreWindow::createFindAndLegend()
 {
     Vwr::PickHandler *picker = pickHandler();
     viewState = new Vwr::ViewState(scene, this);
     nodeFraming = new Vwr::NodeFraming(viewerWidget->getCameraManipulator(), this);
 
-    // Search and views sit at the right end of the menu bar: the tool bar on the left stays
+    // The search field sits at the right end of the menu bar: the tool bar on the left stays
     // as it is, and the view keeps its full height.
-    findBar = new QToolBar(tr("Find"), this);
-    findBar->setObjectName(QStringLiteral("findBar"));
-    findBar->setMovable(false);
-    findBar->setIconSize(QSize(16, 16));
-    searchBar = new SearchBar(scene, picker, nodeFraming, findBar);
-    findBar->addWidget(searchBar);
-    for (QAction *action : {searchBar->getFindAction(), searchBar->getFindNextAction(),
-                            searchBar->getFindPreviousAction()})
-        addAction(action);
+    searchBar = new SearchBar(scene, picker, nodeFraming, this);
+    menuBar()->setCornerWidget(searchBar, Qt::TopRightCorner);
+    connect(commands->find, &QAction::triggered, searchBar, &SearchBar::focusField);
+    connect(commands->findNext, &QAction::triggered, searchBar, &SearchBar::findNext);
+    connect(commands->findPrevious, &QAction::triggered, searchBar, &SearchBar::findPrevious);
 
-    highlightNeighbours = new QAction(tr("Highlight neighbours"), this);
-    highlightNeighbours->setObjectName(QStringLiteral("highlightNeighbours"));
-    highlightNeighbours->setCheckable(true);
-    highlightNeighbours->setToolTip(
-        tr("Dim everything but the selected nodes, their neighbours and the edges to them"));
-    findBar->addAction(highlightNeighbours);
-    connect(highlightNeighbours, &QAction::toggled, viewState,
+    connect(commands->highlightNeighbours, &QAction::toggled, viewState,
             &Vwr::ViewState::setNeighbourHighlight);
     connect(picker, &Vwr::PickHandler::selectionChanged, viewState,
             [this, picker] { viewState->setFocusNodes(picker->getPickedNodes()); });
@@ -233,13 +229,16 @@ void CoreWindow::createFindAndLegend()
     legendPanel = new LegendPanel(scene, viewState, picker, this);
     addDockWidget(Qt::RightDockWidgetArea, legendPanel);
     new DockVisibility(legendPanel, QStringLiteral("Viewer.Panels.Legend"));
-    findBar->addAction(legendPanel->toggleViewAction());
-
     attributePanel = new AttributePanel(scene, picker, nodeFraming, this);
     addDockWidget(Qt::RightDockWidgetArea, attributePanel);
     new DockVisibility(attributePanel, QStringLiteral("Viewer.Panels.Attributes"));
-    findBar->addAction(attributePanel->toggleViewAction());
-    menuBar()->setCornerWidget(findBar, Qt::TopRightCorner);
+
+    commands->addToViewMenu(commands->find);
+    commands->addToViewMenu(commands->findNext);
+    commands->addToViewMenu(commands->findPrevious);
+    commands->addToViewMenu(commands->highlightNeighbours);
+    commands->addToViewMenu(legendPanel->toggleViewAction());
+    commands->addToViewMenu(attributePanel->toggleViewAction());
 
     hoverTip = new HoverTip(viewerWidget, this);
     connect(hoverTip, &HoverTip::hovered, attributePanel, &AttributePanel::setHovered);
@@ -287,6 +286,9 @@ void CoreWindow::createToolBar()
     toolBar->addWidget(makePair(addMeta, removeMeta));
     toolBar->addWidget(makePair(fix, unFix));
     toolBar->addWidget(label);
+    highlightNeighbours = Actions::makeButton(commands->highlightNeighbours,
+                                              QStringLiteral("highlightNeighboursButton"), true);
+    toolBar->addWidget(highlightNeighbours);
     toolBar->addSeparator();
     toolBar->addWidget(play);
     toolBar->addSeparator();

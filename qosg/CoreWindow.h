@@ -89,7 +89,7 @@ public:
     Vwr::ViewState *getViewState() const { return viewState; }
     Vwr::NodeFraming *getNodeFraming() const { return nodeFraming; }
     HoverTip *getHoverTip() const { return hoverTip; }
-    QAction *getHighlightNeighboursAction() const { return highlightNeighbours; }
+    QAction *getHighlightNeighboursAction() const;
 
     // The current layout thread; replaced by the application core on every layout restart.
     Layout::LayoutThread *layoutThread = nullptr;
@@ -180,8 +180,7 @@ private:
     LegendPanel *legendPanel = nullptr;
     AttributePanel *attributePanel = nullptr;
     HoverTip *hoverTip = nullptr;
-    QAction *highlightNeighbours = nullptr;
-    QToolBar *findBar = nullptr;
+    QPushButton *highlightNeighbours = nullptr;
 };
 
 } // namespace QOSG

@@ -28,28 +28,17 @@ SearchBar::SearchBar(Vwr::GraphScene *graphScene, Vwr::PickHandler *picker,
     field->setObjectName(QStringLiteral("searchField"));
     field->setPlaceholderText(tr("Find nodes"));
     field->setClearButtonEnabled(true);
-    field->setMinimumWidth(200);
+    field->setFixedWidth(160);
     field->setToolTip(tr("Nodes whose label, name or any attribute value holds the text (Ctrl+F)"));
     countLabel = new QLabel(this);
     countLabel->setObjectName(QStringLiteral("searchCount"));
     countLabel->setMinimumWidth(90);
+    countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
-    layout->addWidget(field);
     layout->addWidget(countLabel);
+    layout->addWidget(field);
 
-    findAction = new QAction(tr("&Find"), this);
-    findAction->setObjectName(QStringLiteral("findAction"));
-    findAction->setShortcut(QKeySequence::Find);
-    connect(findAction, &QAction::triggered, this, &SearchBar::focusField);
-    findNextAction = new QAction(tr("Find &next"), this);
-    findNextAction->setObjectName(QStringLiteral("findNextAction"));
-    findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(findNextAction, &QAction::triggered, this, &SearchBar::findNext);
-    findPreviousAction = new QAction(tr("Find &previous"), this);
-    findPreviousAction->setObjectName(QStringLiteral("findPreviousAction"));
-    findPreviousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    connect(findPreviousAction, &QAction::triggered, this, &SearchBar::findPrevious);
     // Escape belongs to the field only: elsewhere it is free for the view and dialogs.
     clearAction = new QAction(tr("Clear search"), field);
     clearAction->setShortcut(QKeySequence(Qt::Key_Escape));

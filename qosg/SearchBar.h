@@ -19,7 +19,7 @@ namespace QOSG {
 // The search field of the tool bar: counts the matching nodes while the user types, Enter
 // selects all of them and frames them, F3 / Shift+F3 step through them one at a time (each
 // selected and framed), Escape clears the field. Its commands (Find, Find next, Find
-// previous) are actions for the main window to add, so their shortcuts work anywhere in it.
+// previous) are the main window's actions, connected to the slots below.
 class SearchBar : public QWidget
 {
     Q_OBJECT
@@ -30,9 +30,6 @@ public:
               QWidget *parent = nullptr);
     ~SearchBar() override;
 
-    QAction *getFindAction() const { return findAction; }
-    QAction *getFindNextAction() const { return findNextAction; }
-    QAction *getFindPreviousAction() const { return findPreviousAction; }
     QLineEdit *getField() const { return field; }
 
     // Searches text in the shown graph, selects every match and frames them; the number of
@@ -72,9 +69,6 @@ private:
     Vwr::GraphSearch graphSearch;
     QLineEdit *field = nullptr;
     QLabel *countLabel = nullptr;
-    QAction *findAction = nullptr;
-    QAction *findNextAction = nullptr;
-    QAction *findPreviousAction = nullptr;
     QAction *clearAction = nullptr;
     Vwr::GraphSearch::NodeList matches;
     // What matches was found for.

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -97,11 +98,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    // The camera close in front of one node, which then lies under the view's centre.
+    // The camera close in front of one node, which then lies under the view's centre once
+    // the view has drawn a frame from there.
     void lookAt(Data::Node *node)
     {
         window->getNodeFraming()->frame({node});
-        frames();
+        QOSG::HoverTip *tip = window->getHoverTip();
+        const QPoint middle(viewer->width() / 2, viewer->height() / 2);
+        EXPECT_TRUE(TestUtil::waitFor(
+            [&] {
+                tip->probe(middle);
+                return tip->getNode() == node;
+            },
+            5000));
     }
 
     Data::Node *nodeNamed(const QString &part) const
@@ -264,7 +273,6 @@ TEST_F(FindAndLegendTest, UncheckingATypeHidesItFromViewAndPickingButNotFromTheL
     lookAt(brno);
     QOSG::HoverTip *tip = window->getHoverTip();
     const QPoint middle(viewer->width() / 2, viewer->height() / 2);
-    tip->probe(middle);
     ASSERT_EQ(tip->getNode(), brno);
 
     QTreeWidgetItem *city = legend->rowOf(typeNamed("city"), true);
@@ -285,9 +293,12 @@ TEST_F(FindAndLegendTest, UncheckingATypeHidesItFromViewAndPickingButNotFromTheL
 
     city->setCheckState(0, Qt::Checked);
     EXPECT_NE(brno->getNodeMask(), 0u);
-    frames();
-    tip->probe(middle);
-    EXPECT_EQ(tip->getNode(), brno);
+    EXPECT_TRUE(TestUtil::waitFor(
+        [&] {
+            tip->probe(middle);
+            return tip->getNode() == brno;
+        },
+        5000));
 }
 
 TEST_F(FindAndLegendTest, HoveringHalfASecondShowsTheLabel)
@@ -299,11 +310,17 @@ TEST_F(FindAndLegendTest, HoveringHalfASecondShowsTheLabel)
     QObject listening;
     QObject::connect(tip, &QOSG::HoverTip::hovered, &listening,
                      [&](Data::Node *node, Data::Edge *) { seen = node; });
-    // From elsewhere first: a move to where the mouse already is reaches no widget.
-    QTest::mouseMove(viewer, QPoint(5, 5));
-    QTest::qWait(50);
+    // Moves as the window system hands them to the view (sent to it directly: on a display
+    // shared with other test windows the real pointer may be over another window).
+    const auto moveTo = [&](const QPoint &pos) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(viewer->mapToGlobal(pos)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer, &move);
+    };
+    moveTo(QPoint(5, 5));
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !tip->getNode(); }, 3000));
     seen = nullptr;
-    QTest::mouseMove(viewer, QPoint(viewer->width() / 2, viewer->height() / 2));
+    moveTo(QPoint(viewer->width() / 2, viewer->height() / 2));
     QTest::qWait(QOSG::HoverTip::delayMs / 2);
     EXPECT_EQ(seen, nullptr) << "shown before the half second";
     ASSERT_TRUE(TestUtil::waitFor([&] { return seen != nullptr; }, 3000));
