@@ -14,11 +14,7 @@ namespace Vwr {
 NodeFraming::NodeFraming(Vwr::CameraManipulator *cameraManipulator, QObject *parent)
     : QObject(parent)
     , manipulator(cameraManipulator)
-{
-    // About one step per frame of the view's 10 ms timer.
-    timer.setInterval(10);
-    connect(&timer, &QTimer::timeout, this, &NodeFraming::step);
-}
+{}
 
 NodeFraming::~NodeFraming() = default;
 
@@ -52,33 +48,20 @@ bool NodeFraming::frame(const QList<osg::ref_ptr<Data::Node>> &nodes)
         return false;
     if (!target(nodes, toCenter, toDistance))
         return false;
-    fromCenter = camera->getCenter();
-    fromDistance = camera->getDistance();
     if (glideMs <= 0) {
-        timer.stop();
         camera->setCenter(toCenter);
         camera->setDistance(toDistance);
         return true;
     }
-    clock.start();
-    timer.start();
+    // The manipulator's own glide, which the user's next move ends.
+    camera->glideTo(toCenter, toDistance, glideMs / 1000.0);
     return true;
 }
 
-void NodeFraming::step()
+bool NodeFraming::isGliding() const
 {
     osg::ref_ptr<CameraManipulator> camera;
-    if (!manipulator.lock(camera)) {
-        timer.stop();
-        return;
-    }
-    const double t = std::min(1.0, double(clock.elapsed()) / glideMs);
-    // Smooth start and stop.
-    const double s = t * t * (3.0 - 2.0 * t);
-    camera->setCenter(fromCenter + (toCenter - fromCenter) * s);
-    camera->setDistance(fromDistance + (toDistance - fromDistance) * s);
-    if (t >= 1.0)
-        timer.stop();
+    return manipulator.lock(camera) && camera->isGliding();
 }
 
 } // namespace Vwr

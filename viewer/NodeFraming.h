@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 #include <osg/Vec3d>
 #include <osg/observer_ptr>
@@ -19,7 +17,8 @@ class CameraManipulator;
 
 // Brings a set of nodes into view: the camera's centre glides to the middle of their drawn
 // positions and its distance to one from which all of them fit in the 60 degree view, the
-// direction of view staying as it is. GUI thread only.
+// direction of view staying as it is; the camera manipulator's glide does the move.
+// GUI thread only.
 class NodeFraming : public QObject
 {
     Q_OBJECT
@@ -31,7 +30,7 @@ public:
 
     // Starts the glide (glideMs; 0 moves at once); false (nothing moves) without nodes.
     bool frame(const QList<osg::ref_ptr<Data::Node>> &nodes);
-    bool isGliding() const { return timer.isActive(); }
+    bool isGliding() const;
     void setGlideTime(int ms) { glideMs = ms; }
 
     // Centre and distance that frame the nodes; false without nodes.
@@ -39,15 +38,9 @@ public:
                        double &distance);
 
 private:
-    void step();
-
     osg::observer_ptr<Vwr::CameraManipulator> manipulator;
-    QTimer timer;
-    QElapsedTimer clock;
     int glideMs = 400;
-    osg::Vec3d fromCenter;
     osg::Vec3d toCenter;
-    double fromDistance = 0.0;
     double toDistance = 0.0;
 };
 
