@@ -686,9 +686,9 @@ void PickHandler::elementAt(float x, float y, osgViewer::Viewer *viewer,
                 return;
             }
         } else if (!edge.valid()) {
-            Data::Edge *hit = hitEdge(intersection);
-            if (hit && isInShownGraph(hit))
-                edge = hit;
+            Data::Edge *edgeHit = hitEdge(intersection);
+            if (edgeHit && isInShownGraph(edgeHit))
+                edge = edgeHit;
         }
     }
 }
