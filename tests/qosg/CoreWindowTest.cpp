@@ -15,6 +15,7 @@
 #include "qosg/OptionsWindow.h"
 #include "qosg/ViewerQT.h"
 #include "tests/common/TestUtil.h"
+#include "tests/qosg/ApplicationCore.h"
 #include "viewer/CameraFitter.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/PickHandler.h"
@@ -42,19 +43,10 @@
 
 namespace {
 
-// The whole application core, built once for this test program exactly as main() builds it.
-// Its event loop is left at once (exit, unlike quit, closes no window); the tests then drive
-// the window from their own loops.
+// The whole application core, built once for this test program.
 App::Runtime *core()
 {
-    static App::Runtime *runtime = [] {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
-        if (created && created->coreWindow && !QTest::qWaitForWindowExposed(created->coreWindow))
-            ADD_FAILURE() << "the main window was not shown";
-        return created;
-    }();
-    return runtime;
+    return TestCore::applicationCore();
 }
 
 bool sameIcon(const QIcon &icon, const char *path)

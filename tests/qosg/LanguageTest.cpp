@@ -10,6 +10,7 @@
 #include "qosg/OptionsWindow.h"
 #include "qosg/TreeModel.h"
 #include "tests/common/TestUtil.h"
+#include "tests/qosg/ApplicationCore.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -108,11 +109,7 @@ App::Runtime *englishCore()
 {
     static App::Runtime *runtime = [] {
         EXPECT_TRUE(App::Language::use(QStringLiteral("en")));
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
-        if (created && created->coreWindow && !QTest::qWaitForWindowExposed(created->coreWindow))
-            ADD_FAILURE() << "the main window was not shown";
-        return created;
+        return TestCore::startApplicationCore();
     }();
     return runtime;
 }

@@ -15,6 +15,7 @@
 #include "qosg/StatusPanel.h"
 #include "qosg/ViewerQT.h"
 #include "tests/common/TestUtil.h"
+#include "tests/qosg/ApplicationCore.h"
 #include "viewer/PickHandler.h"
 
 #include <QAction>
@@ -44,14 +45,7 @@ namespace {
 
 App::Runtime *core()
 {
-    static App::Runtime *runtime = [] {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
-        if (created && created->coreWindow && !QTest::qWaitForWindowExposed(created->coreWindow))
-            ADD_FAILURE() << "the main window was not shown";
-        return created;
-    }();
-    return runtime;
+    return TestCore::applicationCore();
 }
 
 class MainWindowConventions : public testing::Test
