@@ -13,6 +13,7 @@
 #include "qosg/SearchBar.h"
 #include "qosg/ViewerQT.h"
 #include "tests/common/TestUtil.h"
+#include "tests/qosg/ApplicationCore.h"
 #include "viewer/AttributeMapping.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
@@ -39,14 +40,7 @@ namespace {
 // The application core as main() builds it, its event loop left at once (see CoreWindowTest).
 App::Runtime *core()
 {
-    static App::Runtime *runtime = [] {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        App::Runtime *created = App::Runtime::getInstance(qobject_cast<QApplication *>(qApp));
-        if (created && created->coreWindow && !QTest::qWaitForWindowExposed(created->coreWindow))
-            ADD_FAILURE() << "the main window was not shown";
-        return created;
-    }();
-    return runtime;
+    return TestCore::applicationCore();
 }
 
 // Five people and cities (fixture qosg/people.graphml), loaded once, the layout paused so
@@ -93,9 +87,14 @@ protected:
         legend->show();
         // Whatever the mouse rested on last no longer counts.
         window->getAttributePanel()->setHovered(nullptr, nullptr);
-        // Shortcuts reach only the active window.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // Shortcuts reach only the active window. Other test programs on the same display
+        // take the focus when they show a window, so activation is asked for until it holds.
+        ASSERT_TRUE(TestUtil::waitFor(
+            [this] {
+                window->activateWindow();
+                return QTest::qWaitForWindowActive(window, 250);
+            },
+            15000));
     }
 
     // The camera close in front of one node, which then lies under the view's centre once
