@@ -322,7 +322,16 @@ TEST_F(FindAndLegendTest, HoveringHalfASecondShowsTheLabel)
     moveTo(QPoint(viewer->width() / 2, viewer->height() / 2));
     QTest::qWait(QOSG::HoverTip::delayMs / 2);
     EXPECT_EQ(seen, nullptr) << "shown before the half second";
-    ASSERT_TRUE(TestUtil::waitFor([&] { return seen != nullptr; }, 3000));
+    // A window another test program maps under the real pointer sends the view a leave event,
+    // which rightly cancels the wait; the pointer then comes back to rest where it was.
+    ASSERT_TRUE(TestUtil::waitFor(
+        [&] {
+            if (!seen
+                && !TestUtil::waitFor([&] { return seen != nullptr; }, 3 * QOSG::HoverTip::delayMs))
+                moveTo(QPoint(viewer->width() / 2, viewer->height() / 2));
+            return seen != nullptr;
+        },
+        10000));
     EXPECT_EQ(seen, praha);
     EXPECT_TRUE(tip->getText().contains(QStringLiteral("Praha")));
 }
