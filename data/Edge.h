@@ -141,6 +141,8 @@ public:
     }
     void clearViewColor() { viewColorSet = false; }
     bool hasViewColor() const { return viewColorSet; }
+    // The view colour; meaningful only while hasViewColor.
+    osg::Vec4f getViewColor() const { return viewColor; }
     void setDimmed(bool value) { dimmed = value; }
     bool isDimmed() const { return dimmed; }
     void setViewHidden(bool value);

@@ -84,6 +84,8 @@ public:
     void setViewColor(const osg::Vec4f &value);
     void clearViewColor();
     bool hasViewColor() const { return viewColorSet; }
+    // The view colour; meaningful only while hasViewColor.
+    osg::Vec4f getViewColor() const { return viewColor; }
     void setDimmed(bool value);
     bool isDimmed() const { return dimmed; }
     // What the square is drawn with now: black when selected, else the view colour or the

@@ -6,6 +6,8 @@
 
 #include <osg/BufferObject>
 
+#include <cmath>
+
 namespace Data {
 
 Type::Type(qlonglong typeId, const QString &typeName, Data::Graph *owner,
@@ -119,6 +121,19 @@ osg::Vec4f Type::getSettingsColor() const
         settingsColorValid = true;
     }
     return settingsColor;
+}
+
+void Type::setSettingsColor(const osg::Vec4f &color)
+{
+    // Nine digits give every float back exactly.
+    const auto text = [](float value) {
+        return QString::number(double(std::isfinite(value) ? value : 0.0f), 'g', 9);
+    };
+    settings->insert(QStringLiteral("color.R"), text(color.r()));
+    settings->insert(QStringLiteral("color.G"), text(color.g()));
+    settings->insert(QStringLiteral("color.B"), text(color.b()));
+    settings->insert(QStringLiteral("color.A"), text(color.a()));
+    settingsColorChanged = true;
 }
 
 } // namespace Data

@@ -70,6 +70,12 @@ public:
     // "color.R", "color.G", "color.B", "color.A" of the settings as floats (0 for a missing
     // or malformed component). Parsed once and again only after the settings map changed.
     osg::Vec4f getSettingsColor() const;
+    // Gives the settings the colour's four components (the nodes and edges that exist keep
+    // their own colours) and marks the colour as the user's: a reader of a saved file gives
+    // the type its own colour again, so the elements' colours must be saved with them.
+    void setSettingsColor(const osg::Vec4f &color);
+    // Whether setSettingsColor changed the colour since the type was made.
+    bool isSettingsColorChanged() const { return settingsColorChanged; }
 
     // The settings a type gets when created without any.
     static QMap<QString, QString> defaultSettings();
@@ -95,6 +101,7 @@ private:
     mutable QMap<QString, QString> colorSource;
     mutable osg::Vec4f settingsColor;
     mutable bool settingsColorValid = false;
+    bool settingsColorChanged = false;
 };
 
 } // namespace Data

@@ -37,6 +37,14 @@ QString colorText(const osg::Vec4f &color)
            + number(color.b()) + QLatin1Char(',') + number(color.a());
 }
 
+// Whether an element's colour goes into the file: when it is not its type's colour, which
+// the reader gives it anyway, or when the user gave the type that colour (the reader gives
+// the type its own colour again).
+bool colorKept(const osg::Vec4f &color, const Data::Type *type)
+{
+    return type->isSettingsColorChanged() || color != type->getSettingsColor();
+}
+
 // The keys a file gets: the graph's own, in their order, then those the writer needs and
 // the graph lacks; and which of them carry the type, the positions and the view's state.
 struct KeyPlan
@@ -317,7 +325,7 @@ bool GraphMLWriter::write(const Data::Graph *graph, QIODevice *device) const
             data.set(plan.position[2], number(position.z()));
             if (viewState) {
                 data.set(plan.fixed, node->isFixed() ? QStringLiteral("true") : QString());
-                data.set(plan.nodeColor, type && node->getColor() != type->getSettingsColor()
+                data.set(plan.nodeColor, type && colorKept(node->getColor(), type)
                                              ? colorText(node->getColor())
                                              : QString());
                 data.set(plan.nodeMeta, meta ? QStringLiteral("true") : QString());
@@ -358,7 +366,7 @@ bool GraphMLWriter::write(const Data::Graph *graph, QIODevice *device) const
                 typeName.chop(directedSuffix.size());
             data.set(plan.edgeType, meta ? QString() : typeName);
             if (viewState) {
-                data.set(plan.edgeColor, type && edge->getEdgeColor() != type->getSettingsColor()
+                data.set(plan.edgeColor, type && colorKept(edge->getEdgeColor(), type)
                                              ? colorText(edge->getEdgeColor())
                                              : QString());
                 data.set(plan.edgeMeta, meta ? QStringLiteral("true") : QString());

@@ -72,7 +72,12 @@ Actions::Actions(QMainWindow *mainWindow)
     highlightNeighbours = make(QStringLiteral("highlightNeighbours"), tr("Highlight neighbours"));
     highlightNeighbours->setCheckable(true);
     highlightNeighbours->setToolTip(
-        tr("Dim everything but the selected nodes, their neighbours and the edges to them"));
+        tr("Dim everything but the selected nodes, their neighbours and the edges between them"));
+    applyColorMapping = make(QStringLiteral("applyColorMapping"), tr("Apply as type colours"));
+    applyColorMapping->setToolTip(
+        tr("Keep the colours by attribute as the elements' own colours, and as a type's colour "
+           "where all its elements have one"));
+    applyColorMapping->setEnabled(false);
 }
 
 QAction *Actions::make(const QString &objectName, const QString &text, const QString &iconPath)

@@ -79,6 +79,9 @@ public:
     QAction *findNext = nullptr;
     QAction *findPrevious = nullptr;
     QAction *highlightNeighbours = nullptr;
+    // Keeps the colours of the colouring by an attribute as the elements' and types' own
+    // (enabled only while such a colouring is shown).
+    QAction *applyColorMapping = nullptr;
 
     QMenu *file = nullptr;
     // The separator above Quit.

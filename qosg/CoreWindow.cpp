@@ -41,7 +41,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -226,7 +225,13 @@ void CoreWindow::createFindAndLegend()
     connect(picker, &Vwr::PickHandler::selectionChanged, viewState,
             [this, picker] { viewState->setFocusNodes(picker->getPickedNodes()); });
 
+    connect(commands->applyColorMapping, &QAction::triggered, viewState,
+            [this] { viewState->applyColorMapping(); });
+    connect(viewState, &Vwr::ViewState::changed, commands->applyColorMapping,
+            [this] { commands->applyColorMapping->setEnabled(viewState->hasColorMapping()); });
+
     legendPanel = new LegendPanel(scene, viewState, picker, this);
+    legendPanel->setApplyAction(commands->applyColorMapping);
     addDockWidget(Qt::RightDockWidgetArea, legendPanel);
     new DockVisibility(legendPanel, QStringLiteral("Viewer.Panels.Legend"));
     attributePanel = new AttributePanel(scene, picker, nodeFraming, this);
@@ -237,6 +242,7 @@ void CoreWindow::createFindAndLegend()
     commands->addToViewMenu(commands->findNext);
     commands->addToViewMenu(commands->findPrevious);
     commands->addToViewMenu(commands->highlightNeighbours);
+    commands->addToViewMenu(commands->applyColorMapping);
     commands->addToViewMenu(legendPanel->toggleViewAction());
     commands->addToViewMenu(attributePanel->toggleViewAction());
 

@@ -5,6 +5,7 @@
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "data/Type.h"
+#include "qosg/Actions.h"
 #include "viewer/GraphScene.h"
 #include "viewer/PickHandler.h"
 #include "viewer/ViewState.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +66,8 @@ LegendPanel::LegendPanel(Vwr::GraphScene *graphScene, Vwr::ViewState *state,
     colorLabel->setBuddy(colorChoice);
     layout->addWidget(colorLabel);
     layout->addWidget(colorChoice);
+    // The apply button goes here (setApplyAction).
+    contentLayout = layout;
     auto *sizeLabel = new QLabel(tr("Node size"), content);
     sizeChoice = new QComboBox(content);
     sizeChoice->setObjectName(QStringLiteral("legendSizeBy"));
@@ -89,6 +93,7 @@ LegendPanel::LegendPanel(Vwr::GraphScene *graphScene, Vwr::ViewState *state,
     if (viewState) {
         connect(viewState, &Vwr::ViewState::changed, this, &LegendPanel::showMapping);
         connect(viewState, &Vwr::ViewState::graphChanged, this, &LegendPanel::refresh);
+        connect(viewState, &Vwr::ViewState::colorsApplied, this, &LegendPanel::colorsApplied);
     }
     refresh();
 }
@@ -204,6 +209,29 @@ void LegendPanel::selectType(const Data::Type *type, bool forNodes)
                 edges.append(edge);
     }
     pickHandler->selectElements(nodes, edges);
+}
+
+void LegendPanel::setApplyAction(QAction *action)
+{
+    if (applyButton || !action)
+        return;
+    applyButton = Actions::makeButton(action, QStringLiteral("legendApplyColors"), true);
+    applyButton->setParent(widget());
+    // Right below the colour choice.
+    contentLayout->insertWidget(contentLayout->indexOf(colorChoice) + 1, applyButton);
+}
+
+void LegendPanel::colorsApplied()
+{
+    for (QTreeWidgetItem *heading : {nodeTypes, edgeTypes})
+        for (int i = 0; heading && i < heading->childCount(); ++i) {
+            QTreeWidgetItem *row = heading->child(i);
+            const auto *type =
+                static_cast<const Data::Type *>(row->data(0, TypeRole).value<void *>());
+            if (type)
+                row->setIcon(0, swatch(type->getSettingsColor()));
+        }
+    colorChoice->setCurrentIndex(0);
 }
 
 void LegendPanel::fillChoices()

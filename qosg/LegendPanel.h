@@ -2,7 +2,10 @@
 
 #include <QDockWidget>
 
+class QAction;
 class QComboBox;
+class QPushButton;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -49,6 +52,9 @@ public:
 
     // Selects every shown element of a type: its nodes (forNodes) or its edges.
     void selectType(const Data::Type *type, bool forNodes);
+    // Puts a button for the command that keeps the colouring below the colour choice.
+    void setApplyAction(QAction *action);
+    QPushButton *getApplyButton() const { return applyButton; }
 
 private:
     void itemChanged(QTreeWidgetItem *item, int column);
@@ -57,6 +63,8 @@ private:
     void sizeChosen(int index);
     void fillChoices();
     void showMapping();
+    // The type rows' swatches and the colour choice after the colours were applied.
+    void colorsApplied();
 
     Vwr::GraphScene *scene;
     Vwr::ViewState *viewState;
@@ -65,6 +73,8 @@ private:
     QTreeWidget *mappingTree = nullptr;
     QComboBox *colorChoice = nullptr;
     QComboBox *sizeChoice = nullptr;
+    QPushButton *applyButton = nullptr;
+    QVBoxLayout *contentLayout = nullptr;
     QTreeWidgetItem *nodeTypes = nullptr;
     QTreeWidgetItem *edgeTypes = nullptr;
     // The row whose check box the current click toggled: that click does not select.

@@ -79,19 +79,17 @@ void ViewState::applyVisibility()
 {
     if (!graph)
         return;
-    // The lit part: focus nodes of the shown graph, their neighbours and the edges between.
+    // The lit part: focus nodes of the shown graph, their neighbours and every edge between
+    // two of them (also between two neighbours: a triangle around the focus stays whole).
     QSet<const Data::Node *> litNodes;
-    QSet<const Data::Edge *> litEdges;
     if (highlight)
         for (const osg::ref_ptr<Data::Node> &node : std::as_const(focus)) {
             if (!node.valid() || node->getGraph() != graph)
                 continue;
             litNodes.insert(node.get());
-            for (const osg::ref_ptr<Data::Edge> &edge : *node->getEdges()) {
-                litEdges.insert(edge.get());
+            for (const osg::ref_ptr<Data::Edge> &edge : *node->getEdges())
                 if (const Data::Node *other = edge->getOtherNode(node.get()))
                     litNodes.insert(other);
-            }
         }
     const bool dimming = !litNodes.isEmpty();
 
@@ -105,7 +103,7 @@ void ViewState::applyVisibility()
         const bool hidden = hiddenEdgeTypes.contains(edge->getType())
                             || (src && src->getNodeMask() == 0) || (dst && dst->getNodeMask() == 0);
         edge->setViewHidden(hidden);
-        edge->setDimmed(dimming && !litEdges.contains(edge.get()));
+        edge->setDimmed(dimming && !(litNodes.contains(src) && litNodes.contains(dst)));
     }
 }
 
@@ -189,6 +187,48 @@ QString ViewState::edgeValue(const Data::Graph *graph, const Data::Edge *edge,
     if (!graph || !edge)
         return QString();
     return graph->attributeValue(edge->getData(), graph->findAttributeKey(attribute, false));
+}
+
+bool ViewState::applyColorMapping()
+{
+    if (!graph || !hasColorMapping())
+        return false;
+    QSet<Data::Type *> touched;
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+        if (node->hasViewColor()) {
+            node->setColor(node->getViewColor());
+            touched.insert(node->getType());
+        }
+    for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+        if (edge->hasViewColor()) {
+            edge->setEdgeColor(edge->getViewColor());
+            touched.insert(edge->getType());
+        }
+    // A type takes a colour only when all its elements, of either kind, now show it.
+    for (Data::Type *type : std::as_const(touched)) {
+        if (!type || type->isMeta())
+            continue;
+        bool first = true;
+        bool uniform = true;
+        osg::Vec4f color;
+        const auto agree = [&](const osg::Vec4f &value) {
+            if (first)
+                color = value;
+            uniform = uniform && value == color;
+            first = false;
+        };
+        const auto nodes = graph->getNodesByType().equal_range(type->getId());
+        for (auto it = nodes.first; it != nodes.second && uniform; ++it)
+            agree(it.value()->getColor());
+        const auto edges = graph->getEdgesByType().equal_range(type->getId());
+        for (auto it = edges.first; it != edges.second && uniform; ++it)
+            agree(it.value()->getEdgeColor());
+        if (!first && uniform && color != type->getSettingsColor())
+            type->setSettingsColor(color);
+    }
+    colorByType();
+    emit colorsApplied();
+    return true;
 }
 
 bool ViewState::colorBy(const QString &attribute, bool forNodes)

@@ -50,8 +50,8 @@ public:
         return (forNodes ? hiddenNodeTypes : hiddenEdgeTypes).contains(type);
     }
 
-    // While on, everything but the focus nodes, their neighbours and the edges from the
-    // focus nodes to them is dimmed; with no focus node nothing is.
+    // While on, everything but the focus nodes, their neighbours and the edges between any
+    // two of these is dimmed; with no focus node nothing is.
     void setNeighbourHighlight(bool on);
     bool isNeighbourHighlight() const { return highlight; }
     void setFocusNodes(const QList<osg::ref_ptr<Data::Node>> &nodes);
@@ -66,6 +66,18 @@ public:
     {
         return forNodes ? nodeColorAttribute : edgeColorAttribute;
     }
+    // Whether an attribute colours the nodes or the edges now.
+    bool hasColorMapping() const
+    {
+        return !nodeColorAttribute.isEmpty() || !edgeColorAttribute.isEmpty();
+    }
+    // Keeps the picture of the current colouring as the user's own colours: every element
+    // coloured by the attribute gets its mapped colour as a recolour gives one
+    // (Data::Node::setColor, Data::Edge::setEdgeColor), and a type whose ordinary nodes and
+    // edges all have one colour then gets that colour (Data::Type::setSettingsColor). The
+    // colour views are off afterwards and look the same. No type is made or renamed. False
+    // (nothing changes) while no attribute colours anything.
+    bool applyColorMapping();
     // The mapping of the current colouring, for the legend (empty by type).
     const ColorMapping &getColorMapping(bool forNodes) const
     {
@@ -92,6 +104,8 @@ signals:
     void changed();
     // The scene shows another graph (after changed); every view is off.
     void graphChanged();
+    // applyColorMapping changed elements' and types' own colours (after changed).
+    void colorsApplied();
 
 private:
     void reset(Data::Graph *newGraph);

@@ -158,6 +158,25 @@ const RoundTripCase cases[] = {
          EXPECT_EQ(nodeNamed(g, "b")->getColor(), osg::Vec4f(0.25f, 0.5f, 0.75f, 1.0f));
          EXPECT_EQ(g->getEdges()->first()->getEdgeColor(), osg::Vec4f(1, 0, 0, 0.5f));
      }},
+    // The colour view applied: the type took the colour all its nodes have, which a reader
+    // does not give it again, so the nodes keep theirs in the file.
+    {"ColourGivenToAType",
+     "<graph id=\"T\"><node id=\"a\"/><node id=\"b\"/><edge source=\"a\" target=\"b\"/>"
+     "</graph>",
+     [](Data::Graph *g) {
+         const osg::Vec4f green(0.125f, 0.75f, 0.25f, 1.0f);
+         for (const char *name : {"a", "b"})
+             nodeNamed(g, name)->setColor(green);
+         nodeNamed(g, "a")->getType()->setSettingsColor(green);
+     },
+     [](const Data::Graph *g) {
+         for (const char *name : {"a", "b"})
+             EXPECT_EQ(nodeNamed(g, name)->getColor(), osg::Vec4f(0.125f, 0.75f, 0.25f, 1.0f))
+                 << name;
+         // The edge kept its type's colour, which the reader gives it again.
+         const osg::ref_ptr<Data::Edge> edge = g->getEdges()->first();
+         EXPECT_EQ(edge->getEdgeColor(), edge->getType()->getSettingsColor());
+     }},
     {"UnusualCharacters",
      "<key id=\"k &amp; &lt;1&gt;\" for=\"all\" attr.name=\"note &quot;x&quot;\"/>"
      "<graph id=\"Ž &amp; co\"><node id=\"uzel &quot;1&quot;\"><data key=\"k &amp; &lt;1&gt;\">"

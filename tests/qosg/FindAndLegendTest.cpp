@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -61,24 +62,9 @@ protected:
         ASSERT_NE(search, nullptr);
         ASSERT_NE(legend, nullptr);
         ASSERT_NE(state, nullptr);
-        Manager::GraphManager *manager = Manager::GraphManager::getInstance();
-        graph = manager->getActiveGraph();
-        if (!graph || graph->getNodes()->size() != 5) {
-            ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/people.graphml")));
-            graph = manager->getActiveGraph();
-            ASSERT_NE(graph, nullptr);
-            if (window->getIsPlaying())
-                window->playPause();
-            ASSERT_TRUE(
-                TestUtil::waitFor([&] { return !window->layoutThread->isLayoutRunning(); }));
-            // Apart on a line, where the paused view shows them from the next frame on.
-            float x = -100.0f;
-            for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
-                node->setTargetPosition(osg::Vec3f(x, 0.3f * x, 0.0f));
-                x += 50.0f;
-            }
-            frames();
-        }
+        graph = Manager::GraphManager::getInstance()->getActiveGraph();
+        if (!graph || graph->getNodes()->size() != 5)
+            loadPeople();
         ASSERT_NE(graph, nullptr);
         picker->unselectPickedNodes();
         picker->unselectPickedEdges();
@@ -95,6 +81,27 @@ protected:
                 return QTest::qWaitForWindowActive(window, 250);
             },
             15000));
+    }
+
+    // The fixture afresh (a test that changed colours leaves it so for the others).
+    void loadPeople()
+    {
+        Manager::GraphManager *manager = Manager::GraphManager::getInstance();
+        ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/people.graphml")));
+        graph = manager->getActiveGraph();
+        ASSERT_NE(graph, nullptr);
+        // A load plays the new layout whatever the button said: played, then paused.
+        if (!window->getIsPlaying())
+            window->playPause();
+        window->playPause();
+        ASSERT_TRUE(TestUtil::waitFor([&] { return !window->layoutThread->isLayoutRunning(); }));
+        // Apart on a line, where the paused view shows them from the next frame on.
+        float x = -100.0f;
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
+            node->setTargetPosition(osg::Vec3f(x, 0.3f * x, 0.0f));
+            x += 50.0f;
+        }
+        frames();
     }
 
     // The camera close in front of one node, which then lies under the view's centre once
@@ -446,6 +453,46 @@ TEST_F(FindAndLegendTest, ColourByANumericAttributeShowsAGradientAndTypesComeBac
     EXPECT_EQ(mapping->topLevelItemCount(), 0);
     for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
         EXPECT_FALSE(edge->hasViewColor());
+}
+
+TEST_F(FindAndLegendTest, ApplyingTheColouringFromTheLegendKeepsItAfterByType)
+{
+    QAction *apply = window->findChild<QAction *>(QStringLiteral("applyColorMapping"));
+    ASSERT_NE(apply, nullptr);
+    QPushButton *button = legend->getApplyButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    QComboBox *colors = legend->getColorChoice();
+    const int population = colors->findText("Nodes by population");
+    ASSERT_GE(population, 0);
+    colors->setCurrentIndex(population);
+    emit colors->activated(population);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    const osg::Vec4f praha = nodeNamed("Praha")->getShownColor();
+    const osg::Vec4f cityColor = typeNamed("city")->getSettingsColor();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(colors->currentIndex(), 0);
+    EXPECT_TRUE(state->getColorAttribute(true).isEmpty());
+    EXPECT_EQ(nodeNamed("Praha")->getColor(), praha);
+    EXPECT_EQ(nodeNamed("Ostrava")->getShownColor(), Vwr::AttributeMapping::viridis(0.0));
+    // Both people lack a population: one grey for the whole type, shown by the legend; the
+    // cities differ and their type keeps its colour.
+    const osg::Vec4f grey = Vwr::AttributeMapping::missingColor();
+    EXPECT_EQ(typeNamed("person")->getSettingsColor(), grey);
+    EXPECT_EQ(typeNamed("city")->getSettingsColor(), cityColor);
+    const QImage swatch =
+        legend->rowOf(typeNamed("person"), true)->icon(0).pixmap(14, 14).toImage();
+    EXPECT_NEAR(qGreen(swatch.pixel(7, 7)), grey.g() * 255, 2);
+    // "By type" shows the same.
+    emit colors->activated(0);
+    EXPECT_EQ(nodeNamed("Karel")->getShownColor(), grey);
+
+    loadPeople();
+    picker->unselectPickedNodes();
 }
 
 TEST_F(FindAndLegendTest, SizeByAnAttribute)

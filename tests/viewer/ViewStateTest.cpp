@@ -114,6 +114,17 @@ TEST_F(ViewStateTest, NeighbourHighlightDimsAllButTheNeighbourhoodAndRestores)
     EXPECT_LT(drawnColor(cd).a(), cdColor.a());
     EXPECT_LT(d->getShownColor().a(), hubColor.a());
 
+    // An edge between two neighbours belongs to the neighbourhood; one from a neighbour to
+    // a node outside does not.
+    const osg::ref_ptr<Data::Edge> ab = graph->addEdge("a-b", a, b, road, false);
+    const osg::ref_ptr<Data::Edge> ac = graph->addEdge("a-c", a, c, road, false);
+    state->setFocusNodes({hub});
+    EXPECT_FALSE(ab->isDimmed());
+    EXPECT_TRUE(ac->isDimmed());
+    EXPECT_TRUE(c->isDimmed());
+    graph->removeEdge(ab);
+    graph->removeEdge(ac);
+
     // Another focus moves the lit part along.
     state->setFocusNodes({c});
     EXPECT_TRUE(hub->isDimmed());
@@ -143,6 +154,55 @@ TEST_F(ViewStateTest, SelectionStaysBlackWhileDimmedAndItsOwnColourComesBack)
     EXPECT_TRUE(d->isDimmed());
     state->setNeighbourHighlight(false);
     EXPECT_EQ(d->getShownColor(), own);
+}
+
+TEST_F(ViewStateTest, ApplyingTheColouringKeepsThePictureAsOwnAndTypeColours)
+{
+    // Every person is an "x"; the places are one "y" and one "z".
+    Data::AttributeKey kind;
+    kind.id = QStringLiteral("d0");
+    kind.forWhat = QStringLiteral("node");
+    kind.name = QStringLiteral("kind");
+    kind.type = QStringLiteral("string");
+    graph->setAttributeKeys({kind});
+    for (const auto &[node, value] : {std::pair{hub, "x"}, std::pair{a, "x"}, std::pair{d, "x"},
+                                      std::pair{b, "y"}, std::pair{c, "z"}})
+        node->setData({{0, QString::fromLatin1(value)}});
+    const qsizetype typeCount = graph->getTypes()->size();
+    const osg::Vec4f placesColor = places->getSettingsColor();
+    const osg::Vec4f knowsColor = hubA->getEdgeColor();
+    int applied = 0;
+    QObject::connect(state.get(), &Vwr::ViewState::colorsApplied, [&] { ++applied; });
+
+    EXPECT_FALSE(state->hasColorMapping());
+    EXPECT_FALSE(state->applyColorMapping());
+    ASSERT_TRUE(state->colorBy(QStringLiteral("kind"), true));
+    EXPECT_TRUE(state->hasColorMapping());
+    QHash<const Data::Node *, osg::Vec4f> seen;
+    for (const auto &node : {hub, a, b, c, d})
+        seen.insert(node.get(), node->getShownColor());
+    ASSERT_NE(seen.value(b.get()), seen.value(c.get()));
+
+    ASSERT_TRUE(state->applyColorMapping());
+    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(state->hasColorMapping());
+    EXPECT_TRUE(state->getColorAttribute(true).isEmpty());
+    for (const auto &node : {hub, a, b, c, d}) {
+        EXPECT_FALSE(node->hasViewColor()) << node->getName().toStdString();
+        EXPECT_EQ(node->getColor(), seen.value(node.get())) << node->getName().toStdString();
+        EXPECT_EQ(node->getShownColor(), seen.value(node.get()));
+    }
+    // One colour for all people: their type's now; the places differ and keep theirs.
+    EXPECT_EQ(people->getSettingsColor(), seen.value(hub.get()));
+    EXPECT_TRUE(people->isSettingsColorChanged());
+    EXPECT_EQ(places->getSettingsColor(), placesColor);
+    EXPECT_FALSE(places->isSettingsColorChanged());
+    // Edges were not coloured by the attribute: untouched. No type came or went.
+    EXPECT_EQ(hubA->getEdgeColor(), knowsColor);
+    EXPECT_FALSE(knows->isSettingsColorChanged());
+    EXPECT_EQ(graph->getTypes()->size(), typeCount);
+    EXPECT_FALSE(state->applyColorMapping());
+    EXPECT_EQ(applied, 1);
 }
 
 TEST_F(ViewStateTest, SizeByDegreeAndBack)
