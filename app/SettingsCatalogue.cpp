@@ -92,6 +92,10 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Green component of the sky colour"), true},
     {"Viewer.Display.BackGround.R", Kind::ColourByte, "40", 0, 255, "",
      G3D_DESCRIBE("Red component of the sky colour"), true},
+    {"Viewer.Display.BatchedMinNodes", Kind::Int, "2000", 0, 100000000, "",
+     G3D_DESCRIBE("Draw the node squares in batches, one drawable per texture, from this many "
+                  "nodes on (0: every node its own drawable)"),
+     true},
     {"Viewer.Display.InterpolationSpeed", Kind::Float, "0.1", 0, 1, "",
      G3D_DESCRIBE("Share of the remaining way a drawn node moves towards its layout position "
                   "each frame"),

@@ -4,13 +4,18 @@
 // ~300,000 edges, with the layout positions moving every frame as they do while the layout
 // runs. "update_ms" and "cull_ms" split the frame time. BM_FrameLabels is the same frame with
 // node labels on under the shipped label budget (the 200 nodes nearest the camera, at a
-// fixed screen size), the budget's choice included in "update_ms".
+// fixed screen size), the budget's choice included in "update_ms". BM_Frame's second argument
+// draws the node squares in batches (one drawable per texture) instead of one drawable per
+// node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
+// wobble); "draw_calls" counts the render leaves the cull left.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "layout/FRAlgorithm.h"
 #include "tools/graph3d-layout/RandomGraph.h"
+#include "viewer/DrawCallCount.h"
 #include "viewer/GraphScene.h"
 #include "viewer/NodeLabelBudget.h"
 
@@ -19,6 +24,7 @@
 #include <osg/FrameStamp>
 #include <osgUtil/SceneView>
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +32,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -66,10 +73,11 @@ struct Frame
     std::unique_ptr<Vwr::GraphScene> scene;
 };
 
-Frame &frameOf(Data::Graph *graph, bool labels = false)
+Frame &frameOf(Data::Graph *graph, bool labels = false, bool batched = false)
 {
-    static std::map<std::pair<Data::Graph *, bool>, Frame> frames;
-    Frame &f = frames[{graph, labels}];
+    static std::map<std::tuple<Data::Graph *, bool, bool>, Frame> frames;
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", batched ? "1" : "");
+    Frame &f = frames[{graph, labels, batched}];
     if (f.scene)
         return f;
     f.view = new osgUtil::SceneView;
@@ -87,14 +95,14 @@ Frame &frameOf(Data::Graph *graph, bool labels = false)
     return f;
 }
 
-void runFrames(benchmark::State &state, bool labels)
+void runFrames(benchmark::State &state, bool labels, bool batched = false, bool layout = false)
 {
     configure();
     App::ConfigStore *conf = App::ConfigStore::getInstance();
     conf->setValue("Viewer.Labels.MaxShown", labels ? "200" : "");
     conf->setValue("Viewer.Labels.ScreenSize", labels ? "15" : "");
     Data::Graph *graph = graphOf(int(state.range(0)));
-    Frame &f = frameOf(graph, labels);
+    Frame &f = frameOf(graph, labels, batched);
     Vwr::GraphScene &scene = *f.scene;
     osgUtil::SceneView *view = f.view.get();
     osg::FrameStamp *stamp = f.stamp.get();
@@ -105,14 +113,30 @@ void runFrames(benchmark::State &state, bool labels)
         nodes.push_back(node.get());
     float wobble = 0.5f;
 
+    // The layout moves the nodes on its own threads while the frames run.
+    std::unique_ptr<Layout::FRAlgorithm> alg;
+    std::atomic<bool> stop{false};
+    std::thread layoutThread;
+    if (layout) {
+        alg = std::make_unique<Layout::FRAlgorithm>();
+        alg->SetGraph(graph);
+        alg->SetParameters(10, 0.7f, 1, true);
+        alg->SetRepulsionMethod(Layout::RepulsionMethod::BarnesHut);
+        layoutThread = std::thread([&] {
+            while (!stop.load())
+                alg->Iterate();
+        });
+    }
+
     double updateSeconds = 0.0;
     double cullSeconds = 0.0;
     static unsigned frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
         wobble = -wobble;
-        for (Data::Node *node : nodes)
-            node->setTargetPosition(node->getTargetPosition() + osg::Vec3f(wobble, 0, 0));
+        if (!layout)
+            for (Data::Node *node : nodes)
+                node->setTargetPosition(node->getTargetPosition() + osg::Vec3f(wobble, 0, 0));
         stamp->setFrameNumber(++frame);
         state.ResumeTiming();
 
@@ -124,7 +148,12 @@ void runFrames(benchmark::State &state, bool labels)
         updateSeconds += std::chrono::duration<double>(t1 - t0).count();
         cullSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
+    if (layout) {
+        stop.store(true);
+        layoutThread.join();
+    }
     const double frames = double(state.iterations());
+    state.counters["draw_calls"] = double(Vwr::DrawCallCount::of(view->getRenderStage()));
     state.counters["update_ms"] = 1000.0 * updateSeconds / frames;
     state.counters["cull_ms"] = 1000.0 * cullSeconds / frames;
     state.counters["nodes"] = double(graph->getNodes()->size());
@@ -133,7 +162,7 @@ void runFrames(benchmark::State &state, bool labels)
 
 void BM_Frame(benchmark::State &state)
 {
-    runFrames(state, false);
+    runFrames(state, false, state.range(1) != 0, state.range(2) != 0);
 }
 
 void BM_FrameLabels(benchmark::State &state)
@@ -223,9 +252,10 @@ BENCHMARK(BM_CloseWithLabels)
     ->Iterations(1);
 
 BENCHMARK(BM_Frame)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->ArgNames({"nodes"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}, {0, 1}})
+    ->Args({1000000, 1, 0})
+    ->Args({1000000, 1, 1})
+    ->ArgNames({"nodes", "batched", "layout"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -24,6 +24,11 @@ std::uint32_t descendingKey(float depth)
 
 } // namespace
 
+std::uint32_t DepthSortCallback::backToFrontKey(float depth)
+{
+    return descendingKey(depth);
+}
+
 void DepthSortCallback::sortBackToFront(osgUtil::RenderBin::RenderLeafList &leaves)
 {
     const size_t count = leaves.size();

@@ -20,6 +20,8 @@ public:
 
     // Sorts leaves deepest first; NaN depths go last. Exposed for tests.
     static void sortBackToFront(osgUtil::RenderBin::RenderLeafList &leaves);
+    // The key whose ascending order is the back-to-front order of depths (NaN last).
+    static std::uint32_t backToFrontKey(float depth);
 
 protected:
     ~DepthSortCallback() override = default;

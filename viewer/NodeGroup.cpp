@@ -3,7 +3,9 @@
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Node.h"
+#include "data/Type.h"
 #include "viewer/FrameWorkers.h"
+#include "viewer/NodeBatchGroup.h"
 #include "viewer/NodeCullGroup.h"
 #include "viewer/ScreenAutoTransform.h"
 
@@ -21,10 +23,23 @@ NodeGroup::NodeGroup(NodeMap *nodeIndex)
     , screenRotation(new ScreenRotation)
     , subtreeWatch(new NodeSubtree::Watch)
 {
-    group = new NodeCullGroup(screenRotation);
+    const int batchedFrom =
+        appConf->getValue(QStringLiteral("Viewer.Display.BatchedMinNodes")).toInt();
+    if (batchedFrom > 0 && index->size() >= batchedFrom) {
+        batchGroup = new NodeBatchGroup(screenRotation);
+        group = batchGroup;
+    } else {
+        group = new NodeCullGroup(screenRotation);
+    }
     if (appConf->getValue(QStringLiteral("Viewer.Display.NodesAlwaysOnTop")).toInt() != 0)
         group->getOrCreateStateSet()->setRenderBinDetails(100, "RenderBin",
                                                           osg::StateSet::USE_RENDERBIN_DETAILS);
+    if (batchGroup.valid()) {
+        buildBatches();
+        // The bound from the start, for framing before the first frame; nothing glides yet.
+        updateBatches(0.0f, nodeDistanceScale());
+        return;
+    }
     const float scale = nodeDistanceScale();
     for (auto it = index->constBegin(); it != index->constEnd(); ++it)
         buildSubtree(it.value().get(), group.get(), scale);
@@ -142,6 +157,10 @@ void NodeGroup::rebuildDrawn()
 
 void NodeGroup::updatePositions(float speed)
 {
+    if (batchGroup.valid()) {
+        updateBatches(speed, nodeDistanceScale());
+        return;
+    }
     if (drawnIndexSize != index->size())
         rebuildDrawn();
     // The same step as Node::getCurrentPosition(true, speed), with the scale read once
@@ -224,6 +243,15 @@ void NodeGroup::updatePositions(float speed)
 
 void NodeGroup::syncNodes()
 {
+    if (batchGroup.valid()) {
+        bool same = static_cast<size_t>(index->size()) == batchedNodes.size();
+        size_t i = 0;
+        for (auto it = index->constBegin(); same && it != index->constEnd(); ++it)
+            same = it.value().get() == batchedNodes[i++];
+        if (!same)
+            buildBatches();
+        return;
+    }
     // Merged walk over the two id-ordered maps; nothing is allocated while they agree.
     std::vector<qlonglong> gone;
     std::vector<Data::Node *> added;
@@ -256,6 +284,226 @@ void NodeGroup::syncNodes()
         if (node)
             group->addChild(createAutoTransform(node, scale));
     rebuildDrawn();
+}
+
+void NodeGroup::setSizeFactors(const QHash<const Data::Node *, float> &factors)
+{
+    sizeFactors = factors;
+    if (batchGroup.valid()) {
+        const auto &batches = batchGroup->getSquares();
+        for (size_t b = 0; b < batches.size(); ++b) {
+            const auto &nodes = batches[b]->getNodes();
+            for (size_t i = 0; i < nodes.size(); ++i)
+                batchFactors[b][i] = sizeFactors.value(nodes[i].get(), 1.0f);
+        }
+        return;
+    }
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
+        const auto found = autoTransforms.constFind(it.key());
+        if (found == autoTransforms.constEnd())
+            continue;
+        const double f = sizeFactors.value(it.value().get(), 1.0f);
+        if (found.value()->getScale() != osg::Vec3d(f, f, f))
+            found.value()->setScale(f);
+    }
+}
+
+void NodeGroup::buildBatches()
+{
+    // One batch per texture (types differ in nothing else that a square's render state
+    // holds), in the order the textures first appear among the nodes by id: squares of
+    // different types then still cover each other back to front.
+    std::vector<Data::Type *> firstTypes;
+    QHash<const osg::Texture2D *, size_t> batchOf;
+    std::vector<std::vector<osg::ref_ptr<Data::Node>>> members;
+    batchedNodes.clear();
+    batchedNodes.reserve(static_cast<size_t>(index->size()));
+    typeTextures.clear();
+    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
+        Data::Node *node = it.value().get();
+        batchedNodes.push_back(node);
+        if (!node || !node->getType())
+            continue;
+        Data::Type *type = node->getType();
+        auto known = typeTextures.constFind(type);
+        if (known == typeTextures.constEnd())
+            known = typeTextures.insert(type, type->getTexture().get());
+        const osg::Texture2D *texture = known.value();
+        auto found = batchOf.constFind(texture);
+        if (found == batchOf.constEnd()) {
+            found = batchOf.insert(texture, firstTypes.size());
+            firstTypes.push_back(type);
+            members.emplace_back();
+        }
+        members[found.value()].push_back(it.value());
+    }
+    std::vector<osg::ref_ptr<NodeBatch>> batches;
+    batchFactors.assign(firstTypes.size(), {});
+    batchTypes.assign(firstTypes.size(), {});
+    batchStateTypes = firstTypes;
+    for (size_t b = 0; b < firstTypes.size(); ++b) {
+        osg::ref_ptr<NodeBatch> batch = new NodeBatch(NodeBatch::Shape::Squares);
+        batch->setSharedStateSet(firstTypes[b]->getStateSet().get());
+        batchFactors[b].resize(members[b].size(), 1.0f);
+        batchTypes[b].resize(members[b].size(), nullptr);
+        for (size_t i = 0; i < members[b].size(); ++i) {
+            batchFactors[b][i] = sizeFactors.value(members[b][i].get(), 1.0f);
+            batchTypes[b][i] = members[b][i]->getType();
+        }
+        batch->setNodes(std::move(members[b]));
+        batches.push_back(batch);
+    }
+    batchGroup->setSquares(std::move(batches));
+    batchesStale = false;
+}
+
+namespace {
+
+osg::Vec4ub toBytes(const osg::Vec4f &colour)
+{
+    const auto byte = [](float v) {
+        return static_cast<unsigned char>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    return osg::Vec4ub(byte(colour.r()), byte(colour.g()), byte(colour.b()), byte(colour.a()));
+}
+
+// The colour of a node's outline or marker drawable; fallback without one.
+osg::Vec4ub colourOf(const osg::Geometry *geometry, const osg::Vec4f &fallback)
+{
+    const auto *colours =
+        geometry ? dynamic_cast<const osg::Vec4Array *>(geometry->getColorArray()) : nullptr;
+    return toBytes(colours && !colours->empty() ? colours->back() : fallback);
+}
+
+// Whether the node shows drawable (built and attached).
+bool shows(const Data::Node *node, const osg::Drawable *drawable)
+{
+    return drawable && node->containsDrawable(drawable);
+}
+
+} // namespace
+
+void NodeGroup::updateBatches(float speed, float scale)
+{
+    // A type that got another texture (settings read again) may belong to another batch.
+    for (auto it = typeTextures.constBegin(); !batchesStale && it != typeTextures.constEnd(); ++it)
+        batchesStale = it.key()->getTexture().get() != it.value();
+    if (batchesStale || batchedNodes.size() != static_cast<size_t>(index->size()))
+        buildBatches();
+
+    // A square turned any way stays within its half side times the square root of two of
+    // its centre; a marker reaches farther.
+    constexpr float Diagonal = 1.41422f;
+    constexpr float MarkerGrowth = 1.35f;
+    struct RangeResult
+    {
+        osg::BoundingBox box;
+        float reach = 0.0f;
+        float step2 = 0.0f;
+        bool typeChanged = false;
+        std::vector<std::uint32_t> outlined;
+        std::vector<std::uint32_t> marked;
+        std::vector<std::uint32_t> labelled;
+    };
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    osg::BoundingBox box;
+    float reach = 0.0f;
+    float step2 = 0.0f;
+    std::vector<osg::ref_ptr<Data::Node>> outlined;
+    std::vector<osg::ref_ptr<Data::Node>> marked;
+    std::vector<NodeBatchGroup::Labelled> labelled;
+    std::vector<float> outlinedFactors;
+    std::vector<float> markedFactors;
+    const auto &batches = batchGroup->getSquares();
+    for (size_t b = 0; b < batches.size(); ++b) {
+        NodeBatch *batch = batches[b].get();
+        const std::vector<osg::ref_ptr<Data::Node>> &nodes = batch->getNodes();
+        const std::vector<float> &factors = batchFactors[b];
+        const std::vector<const Data::Type *> &types = batchTypes[b];
+        // The type's render state is made anew when the settings are read again.
+        batch->setSharedStateSet(batchStateTypes[b]->getStateSet().get());
+        const size_t count = nodes.size();
+        std::vector<RangeResult> results(workers.rangesFor(count));
+        workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+            RangeResult &result = results[range];
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 8 < end)
+                    nodes[i + 8]->prefetchPositions();
+                Data::Node *node = nodes[i].get();
+                osg::Vec3f current = node->getCurrentPosition(false, 1.0f);
+                const osg::Vec3f goal = node->getTargetPosition() * scale;
+                const float f = node->isUsingInterpolation() ? speed : 1.0f;
+                const osg::Vec3f step = (goal - current) * f;
+                result.step2 = std::max(result.step2, step.length2());
+                current += step;
+                node->setCurrentPosition(current);
+                result.box.expandBy(current);
+                NodeBatch::Slot &slot = batch->slot(i);
+                slot.centre = current;
+                if (node->getType() != types[i])
+                    result.typeChanged = true;
+                // Hidden nodes (and all they show) are not drawn.
+                if (node->getNodeMask() == 0) {
+                    slot.halfSide = 0.0f;
+                    continue;
+                }
+                const float half = node->getType()->getScale() * factors[i];
+                slot.halfSide = half;
+                slot.colour = toBytes(node->getShownColor());
+                result.reach = std::max(result.reach, half * Diagonal * MarkerGrowth);
+                if (shows(node, node->getSquarePointer()))
+                    result.outlined.push_back(std::uint32_t(i));
+                if (shows(node, node->getSelectionMarkerPointer()))
+                    result.marked.push_back(std::uint32_t(i));
+                if (shows(node, node->getLabelPointer()))
+                    result.labelled.push_back(std::uint32_t(i));
+            }
+        });
+        for (const RangeResult &result : results) {
+            box.expandBy(result.box);
+            reach = std::max(reach, result.reach);
+            step2 = std::max(step2, result.step2);
+            batchesStale = batchesStale || result.typeChanged;
+            for (std::uint32_t i : result.outlined) {
+                outlined.push_back(nodes[i]);
+                outlinedFactors.push_back(factors[i]);
+            }
+            for (std::uint32_t i : result.marked) {
+                marked.push_back(nodes[i]);
+                markedFactors.push_back(factors[i]);
+            }
+            for (std::uint32_t i : result.labelled)
+                labelled.push_back({nodes[i].get(), batch->slot(i).centre, factors[i]});
+        }
+    }
+    largestStep = std::sqrt(step2);
+    osg::BoundingBox reachBox;
+    if (box.valid()) {
+        const osg::Vec3f r(reach, reach, reach);
+        reachBox.set(box._min - r, box._max + r);
+    }
+    for (const osg::ref_ptr<NodeBatch> &batch : batches)
+        batch->setFrameBox(reachBox);
+
+    // The few outlined and marked nodes: their batches follow the nodes' own drawables.
+    const auto fill = [&](NodeBatch *marks, std::vector<osg::ref_ptr<Data::Node>> &shown,
+                          const std::vector<float> &factors, bool outline) {
+        if (marks->getNodes() != shown)
+            marks->setNodes(shown);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            Data::Node *node = shown[i].get();
+            NodeBatch::Slot &slot = marks->slot(i);
+            slot.centre = node->getCurrentPosition(false, 1.0f);
+            slot.halfSide = node->getType()->getScale() * factors[i];
+            slot.colour = outline
+                              ? colourOf(node->getSquarePointer(), osg::Vec4f(1, 0, 0, 0.5f))
+                              : colourOf(node->getSelectionMarkerPointer(), osg::Vec4f(1, 1, 1, 1));
+        }
+        marks->setFrameBox(shown.empty() ? osg::BoundingBox() : reachBox);
+    };
+    fill(batchGroup->getOutlines(), outlined, outlinedFactors, true);
+    fill(batchGroup->getMarkers(), marked, markedFactors, false);
+    batchGroup->setLabelled(labelled);
 }
 
 void NodeGroup::syncTargetPositions()

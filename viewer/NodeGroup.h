@@ -3,6 +3,7 @@
 #include "viewer/NodeSubtree.h"
 #include "viewer/ScreenRotation.h"
 
+#include <QHash>
 #include <QMap>
 
 #include <osg/AutoTransform>
@@ -12,21 +13,30 @@
 #include <utility>
 #include <vector>
 
+namespace osg {
+class Texture2D;
+}
+
 namespace App {
 class ConfigStore;
 }
 
 namespace Data {
 class Node;
-}
+class Type;
+} // namespace Data
 
 namespace Vwr {
 
+class NodeBatchGroup;
 class ScreenAutoTransform;
 
 // Draws the nodes of one index of a graph: each node under an osg::AutoTransform that turns
 // its square to the screen and moves it to the node's drawn position. Connected nodes are
-// built into nested groups along the edges, depth first. GUI thread only.
+// built into nested groups along the edges, depth first. An index of at least
+// "Viewer.Display.BatchedMinNodes" nodes (when that is above 0) is drawn in batches instead,
+// one drawable per node type (see NodeBatchGroup), without a transform per node. GUI thread
+// only.
 class NodeGroup
 {
 public:
@@ -64,8 +74,16 @@ public:
     void syncTargetPositions();
 
     // The transform of every node this group placed, by node id. Each is a
-    // Vwr::ScreenAutoTransform turned to the screen by the group's shared rotation.
+    // Vwr::ScreenAutoTransform turned to the screen by the group's shared rotation. Empty
+    // when the nodes are drawn in batches.
     const TransformMap &getAutoTransforms() const { return autoTransforms; }
+
+    // Whether the nodes are drawn in batches; the batches' group then (null otherwise).
+    bool isBatched() const { return batchGroup.valid(); }
+    NodeBatchGroup *getBatchGroup() const { return batchGroup.get(); }
+    // Draws each node factor times its type's size (1 for nodes not given), squares and
+    // labels alike.
+    void setSizeFactors(const QHash<const Data::Node *, float> &factors);
     // The rotation every transform of this group takes in the last cull.
     osg::ref_ptr<ScreenRotation> getScreenRotation() const { return screenRotation; }
 
@@ -75,6 +93,10 @@ private:
     void buildSubtree(Data::Node *node, osg::Group *parent, float scale);
     osg::ref_ptr<osg::AutoTransform> createAutoTransform(Data::Node *node, float scale);
     float nodeDistanceScale() const;
+    // The batches of the index's nodes by type, in id order (batched drawing).
+    void buildBatches();
+    // updatePositions for batched drawing.
+    void updateBatches(float speed, float scale);
     // The nodes of the index that have a transform here, in id order, for the frame loop
     // to walk without touching the maps. The transform keeps its node alive.
     void rebuildDrawn();
@@ -92,6 +114,20 @@ private:
     // computed (see NodeSubtree).
     osg::ref_ptr<NodeSubtree::Watch> subtreeWatch;
     std::vector<osg::ref_ptr<NodeSubtree>> subtrees;
+
+    // Batched drawing: the group, the nodes drawn (id order), the size factor of each slot
+    // of each square batch, and whether a node changed its type since the batches were made.
+    osg::ref_ptr<NodeBatchGroup> batchGroup;
+    std::vector<const Data::Node *> batchedNodes;
+    std::vector<std::vector<float>> batchFactors;
+    // The type of each slot when the batches were made, and the type whose render state
+    // each batch draws with.
+    std::vector<std::vector<const Data::Type *>> batchTypes;
+    std::vector<Data::Type *> batchStateTypes;
+    // The texture of each type drawn when the batches were made.
+    QHash<const Data::Type *, const osg::Texture2D *> typeTextures;
+    QHash<const Data::Node *, float> sizeFactors;
+    bool batchesStale = false;
 };
 
 } // namespace Vwr

@@ -9,6 +9,7 @@
 #include "layout/LayoutThread.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
+#include "viewer/NodeBatch.h"
 
 #include <QSet>
 #include <QTimer>
@@ -338,11 +339,20 @@ osg::Geode *hitGeode(const osgUtil::PolytopeIntersector::Intersection &intersect
     return nullptr;
 }
 
+// The node whose square (or outline) the intersection hit: the geode of a separately drawn
+// node, or the node a batch drew as the primitive hit.
+Data::Node *hitNode(const osgUtil::PolytopeIntersector::Intersection &intersection)
+{
+    if (const auto *batch = dynamic_cast<const NodeBatch *>(intersection.drawable.get()))
+        return batch->nodeAt(intersection.primitiveIndex);
+    return dynamic_cast<Data::Node *>(hitGeode(intersection));
+}
+
 } // namespace
 
 bool PickHandler::pickNode(const Intersection &intersection)
 {
-    auto *node = dynamic_cast<Data::Node *>(hitGeode(intersection));
+    Data::Node *node = hitNode(intersection);
     if (!node)
         return false;
 
@@ -425,7 +435,7 @@ bool PickHandler::pickNearest(const osgUtil::PolytopeIntersector::Intersections 
             continue;
         if (sky && std::find(path.begin(), path.end(), sky) != path.end())
             continue;
-        if (!nodeHit && nodesCount && dynamic_cast<Data::Node *>(hitGeode(intersection)))
+        if (!nodeHit && nodesCount && hitNode(intersection))
             nodeHit = &intersection;
         else if (!edgeHit && edgesCount && hitEdge(intersection))
             edgeHit = &intersection;
@@ -435,7 +445,7 @@ bool PickHandler::pickNearest(const osgUtil::PolytopeIntersector::Intersections 
     // The bands of a hub's edges start at its centre, on its square: the node is what the
     // user aims at unless the edge lies clearly (more than the square's side) in front.
     if (nodeHit && edgeHit && camera) {
-        const auto *node = static_cast<Data::Node *>(hitGeode(*nodeHit));
+        const auto *node = hitNode(*nodeHit);
         const double side = node->getType() ? 2.0 * node->getType()->getScale() : 0.0;
         const osg::Matrixd view = camera->getViewMatrix();
         if (hitDepth(*edgeHit, view) + side < hitDepth(*nodeHit, view))
@@ -679,7 +689,7 @@ void PickHandler::elementAt(float x, float y, osgViewer::Viewer *viewer,
         const osg::NodePath &path = intersection.nodePath;
         if (path.size() < 2 || (sky && std::find(path.begin(), path.end(), sky) != path.end()))
             continue;
-        if (auto *hit = dynamic_cast<Data::Node *>(hitGeode(intersection))) {
+        if (auto *hit = hitNode(intersection)) {
             if (isInShownGraph(hit)) {
                 node = hit;
                 edge = nullptr;

@@ -158,15 +158,7 @@ void ViewState::applySizes(const QHash<const Data::Node *, float> &factors)
 {
     if (!scene || !scene->getNodeGroup())
         return;
-    const NodeGroup::TransformMap &transforms = scene->getNodeGroup()->getAutoTransforms();
-    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes()) {
-        const auto found = transforms.constFind(node->getId());
-        if (found == transforms.constEnd())
-            continue;
-        const double f = factors.value(node.get(), 1.0f);
-        if (found.value()->getScale() != osg::Vec3d(f, f, f))
-            found.value()->setScale(f);
-    }
+    scene->getNodeGroup()->setSizeFactors(factors);
 }
 
 } // namespace Vwr

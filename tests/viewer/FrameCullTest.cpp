@@ -3,19 +3,20 @@
 // and the render state a node type shares with its nodes. Each must give what the plain
 // OpenSceneGraph path gives.
 
-#include "viewer/GraphScene.h"
+#include "tests/viewer/SceneTestGraphs.h"
+#include "viewer/DrawCallCount.h"
 #include "viewer/EdgeGroup.h"
+#include "viewer/GraphScene.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/ScreenAutoTransform.h"
 
-#include "tests/viewer/SceneTestGraphs.h"
-
-#include <gtest/gtest.h>
-#include <map>
 #include <osg/AutoTransform>
 #include <osg/FrameStamp>
 #include <osgUtil/RenderStage>
 #include <osgUtil/SceneView>
+
+#include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST_F(FrameCullTest, SharedRotationTurnsTheSquareToTheScreenLikeAPlainAutoTrans
     plain->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
     plain->setPosition(osg::Vec3d(10, 20, 30));
     osg::ref_ptr<osg::Geode> probe = new osg::Geode;
-    probe->addDrawable(new osg::Geometry(*a->getDrawable(0)->asGeometry(), osg::CopyOp::DEEP_COPY_ALL));
+    probe->addDrawable(
+        new osg::Geometry(*a->getDrawable(0)->asGeometry(), osg::CopyOp::DEEP_COPY_ALL));
     plain->addChild(probe);
     osg::ref_ptr<osg::Group> root = new osg::Group;
     root->addChild(group.getGroup());
@@ -222,5 +224,69 @@ TEST_F(FrameCullTest, NodesOfATypeShareItsRenderStateUntilTheSettingsAreReread)
     type->loadConfig();
     EXPECT_NE(type->getStateSet().get(), second);
 }
+
+// Draw calls of one cull of a graph of nodes of two types (and two textures) with a few
+// labels, by number of nodes, drawn separately and in batches.
+struct DrawCallCase
+{
+    const char *name;
+    const char *batchedFrom;
+    bool batched;
+};
+
+void PrintTo(const DrawCallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DrawCallTest : public FrameCullTest, public ::testing::WithParamInterface<DrawCallCase>
+{
+protected:
+    size_t drawCalls(int nodes)
+    {
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes",
+                                                  GetParam().batchedFrom);
+        auto graph = makeGraph();
+        Data::Type *plain = nodeType(graph.get());
+        auto *settings = new QMap<QString, QString>(Data::Type::defaultSettings());
+        settings->insert("textureFile", "img/textures/node.png");
+        Data::Type *textured = graph->addType("textured", settings);
+        std::vector<osg::ref_ptr<Data::Node>> all;
+        for (int i = 0; i < nodes; ++i)
+            all.push_back(
+                graph->addNode(QString::number(i), i % 2 ? plain : textured,
+                               osg::Vec3f(float(i % 20) * 5.0f, float(i / 20) * 5.0f, 0.0f)));
+        for (int i = 1; i < nodes; ++i)
+            graph->addEdge(QString("e%1").arg(i), all[size_t(i - 1)], all[size_t(i)], plain, false);
+        for (int i = 0; i < 3; ++i)
+            all[size_t(i)]->showLabel(true);
+        Vwr::GraphScene scene(graph.get(), nullptr);
+        EXPECT_EQ(scene.getNodeGroup()->isBatched(), GetParam().batched);
+        osg::ref_ptr<osgUtil::SceneView> view = makeView(scene.getRoot().get());
+        view->setViewMatrixAsLookAt(osg::Vec3d(50, 50, 400), osg::Vec3d(50, 50, 0),
+                                    osg::Vec3d(0, 1, 0));
+        scene.update();
+        view->cull();
+        return Vwr::DrawCallCount::of(view->getRenderStage());
+    }
+};
+
+TEST_P(DrawCallTest, GrowWithTheNodesOnlyWhenDrawnSeparately)
+{
+    const size_t few = drawCalls(40);
+    const size_t many = drawCalls(400);
+    EXPECT_GT(few, 0u);
+    if (GetParam().batched)
+        EXPECT_EQ(many, few);
+    else
+        EXPECT_GE(many, few + 360);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, DrawCallTest,
+                         ::testing::Values(DrawCallCase{"Separate", "", false},
+                                           DrawCallCase{"Batched", "1", true}),
+                         [](const ::testing::TestParamInfo<DrawCallCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "viewer/EdgeGroup.h"
 #include "viewer/FrameWorkers.h"
 #include "viewer/GraphScene.h"
+#include "viewer/NodeBatch.h"
+#include "viewer/NodeBatchGroup.h"
 #include "viewer/NodeGroup.h"
 
 #include <osg/FrameStamp>
@@ -300,6 +302,79 @@ TEST_F(ParallelFrameTest, EveryPassGivesWhatOneThreadGives)
         for (const std::vector<float> &depths : many.sortedDepths)
             EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end(), std::greater<float>()));
     }
+}
+
+// The batches of a batched node group: squares laid out back to front, their colours, the
+// outlines, and the node each square stands for, on the workers as on one thread.
+TEST_F(ParallelFrameTest, BatchesGiveWhatOneThreadGives)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "1");
+    SceneTestGraphs::setSelectionColor("0", "1", "0", "1");
+    auto graph = mixedGraph(3000, 13u);
+    Vwr::GraphScene scene(graph.get());
+    ASSERT_TRUE(scene.getNodeGroup()->isBatched());
+    osg::ref_ptr<osgUtil::SceneView> view = makeView();
+    view->setSceneData(scene.getRoot().get());
+    std::vector<Data::Node *> nodes;
+    for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+        nodes.push_back(node.get());
+    for (size_t i = 0; i < nodes.size(); i += 97) {
+        nodes[i]->addDrawable(nodes[i]->getSquare());
+        nodes[i + 1]->setSelected(true);
+    }
+
+    struct Batches
+    {
+        std::vector<osg::Vec3f> positions;
+        std::vector<std::vector<osg::Vec3f>> corners;
+        std::vector<std::vector<osg::Vec4ub>> colours;
+        std::vector<const Data::Node *> drawn;
+    };
+    const auto frame = [&](size_t parallelFrom) {
+        Vwr::FrameWorkers::setParallelFrom(parallelFrom);
+        scene.update();
+        view->cull();
+        Batches r;
+        for (Data::Node *node : nodes)
+            r.positions.push_back(node->getCurrentPosition());
+        Vwr::NodeBatchGroup *group = scene.getNodeGroup()->getBatchGroup();
+        std::vector<Vwr::NodeBatch *> batches{group->getOutlines(), group->getMarkers()};
+        for (const osg::ref_ptr<Vwr::NodeBatch> &batch : group->getSquares())
+            batches.push_back(batch.get());
+        for (Vwr::NodeBatch *batch : batches) {
+            const auto *v = static_cast<const osg::Vec3Array *>(batch->getVertexArray());
+            const auto *c = static_cast<const osg::Vec4ubArray *>(batch->getColorArray());
+            r.corners.emplace_back(v->begin(), v->end());
+            r.colours.emplace_back(c->begin(), c->end());
+            for (unsigned int i = 0; i < batch->drawnCount(); ++i)
+                r.drawn.push_back(batch->nodeAt(i));
+        }
+        return r;
+    };
+    std::mt19937 rng(9u);
+    std::uniform_real_distribution<float> step(-20.0f, 20.0f);
+    for (const osg::Vec3d &eye : {osg::Vec3d(0, -900, 200), osg::Vec3d(600, 300, -100)}) {
+        view->setViewMatrixAsLookAt(eye, osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+        for (Data::Node *node : nodes)
+            node->setTargetPosition(node->getTargetPosition()
+                                    + osg::Vec3f(step(rng), step(rng), step(rng)));
+        std::vector<osg::Vec3f> before;
+        for (Data::Node *node : nodes)
+            before.push_back(node->getCurrentPosition());
+        const Batches one = frame(std::numeric_limits<size_t>::max());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->setCurrentPosition(before[i]);
+        const Batches many = frame(0);
+        EXPECT_EQ(one.positions, many.positions);
+        EXPECT_EQ(one.corners, many.corners);
+        EXPECT_EQ(one.colours, many.colours);
+        EXPECT_EQ(one.drawn, many.drawn);
+        const size_t selected = size_t(std::count_if(
+            nodes.begin(), nodes.end(), [](Data::Node *n) { return n->isSelected(); }));
+        EXPECT_EQ(one.drawn.size(), nodes.size() + (nodes.size() + 96) / 97 + selected)
+            << "every square, outline and marker drawn";
+    }
+    SceneTestGraphs::clearSelectionColor();
 }
 
 // Picking finds nodes through the nested groups' bounds, which the frame no longer dirties

@@ -7,6 +7,7 @@
 #include "tests/common/TestUtil.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
+#include "viewer/NodeGroup.h"
 
 #include <osg/FrameStamp>
 #include <osg/Geode>
@@ -83,6 +84,9 @@ protected:
         conf->setValue("Viewer.PickHandler.PickedEdgeDistance", "25");
         conf->setValue("Mouse.DoubleClickTime", "40");
         conf->setValue("Viewer.CameraManipulator.Sensitivity", "0.8");
+        // Set for the run of these cases on node squares drawn in batches.
+        conf->setValue("Viewer.Display.BatchedMinNodes",
+                       qEnvironmentVariable("G3D_TEST_BATCHED_MIN_NODES"));
         // Selected nodes drawn black, as without the setting.
         for (const char *key :
              {"Viewer.Display.SelectionColor.R", "Viewer.Display.SelectionColor.G",
@@ -114,6 +118,8 @@ protected:
         camera->setProjectionMatrixAsPerspective(60.0, windowWidth / windowHeight, 0.01, 1000.0);
         camera->setViewMatrixAsLookAt(osg::Vec3d(eye), osg::Vec3d(15, 5, 0), osg::Vec3d(0, 1, 0));
         scene = std::make_unique<Vwr::GraphScene>(graph.get(), camera);
+        ASSERT_EQ(scene->getNodeGroup()->isBatched(),
+                  !qEnvironmentVariableIsEmpty("G3D_TEST_BATCHED_MIN_NODES"));
         viewer->setSceneData(scene->getRoot().get());
         scene->update();
         cullOnce(viewer.get());

@@ -1,6 +1,7 @@
 #include "tests/viewer/SceneTestGraphs.h"
 #include "viewer/FrameWorkers.h"
 #include "viewer/GraphScene.h"
+#include "viewer/NodeGroup.h"
 
 #include <osg/GraphicsContext>
 #include <osg/Image>
@@ -50,12 +51,27 @@ osg::ref_ptr<osg::GraphicsContext> createContext()
     return gc && gc->valid() ? gc : nullptr;
 }
 
-class RenderTest : public ::testing::Test
+// Node squares drawn one drawable per node, or in batches of one drawable per type.
+enum class Drawing { PerNode, Batched };
+
+void PrintTo(Drawing drawing, std::ostream *os)
+{
+    *os << (drawing == Drawing::Batched ? "Batched" : "PerNode");
+}
+
+void setDrawing(Drawing drawing)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes",
+                                              drawing == Drawing::Batched ? "1" : "");
+}
+
+class RenderTest : public ::testing::TestWithParam<Drawing>
 {
 protected:
     void SetUp() override
     {
         SceneTestGraphs::setDefaults();
+        setDrawing(GetParam());
         App::ConfigStore *conf = App::ConfigStore::getInstance();
         // Untextured drawing, so the colours read back are the elements' own colours.
         conf->setValue("Viewer.Textures.Node", "");
@@ -101,7 +117,7 @@ protected:
     osg::ref_ptr<osg::Image> image = new osg::Image;
 };
 
-TEST_F(RenderTest, NodesEdgesAndSkyAppearWhereTheCameraSaysTheyAre)
+TEST_P(RenderTest, NodesEdgesAndSkyAppearWhereTheCameraSaysTheyAre)
 {
     osg::ref_ptr<osg::GraphicsContext> gc = createContext();
     ASSERT_TRUE(gc) << "no GL context on DISPLAY";
@@ -165,7 +181,7 @@ TEST_F(RenderTest, NodesEdgesAndSkyAppearWhereTheCameraSaysTheyAre)
 
 // The frame loop shares its passes out over worker threads for large graphs: the picture
 // must be the one a single thread draws.
-TEST_F(RenderTest, AGraphDrawnByTheWorkersLooksAsDrawnByOneThread)
+TEST_P(RenderTest, AGraphDrawnByTheWorkersLooksAsDrawnByOneThread)
 {
     osg::ref_ptr<osg::GraphicsContext> gc = createContext();
     ASSERT_TRUE(gc) << "no GL context on DISPLAY";
@@ -258,9 +274,90 @@ int textHeight(const osg::Image &image)
 
 } // namespace
 
+namespace {
+
+std::vector<unsigned char> drawnPicture(osgViewer::Viewer *viewer, Vwr::GraphScene &scene,
+                                        osg::Image *image)
+{
+    viewer->setSceneData(scene.getRoot().get());
+    if (!viewer->isRealized())
+        viewer->realize();
+    for (int i = 0; i < 4; ++i) {
+        scene.update();
+        viewer->frame();
+    }
+    return std::vector<unsigned char>(image->data(), image->data() + Size * Size * 3);
+}
+
+} // namespace
+
+// Batches draw what separate squares draw: two types of half-transparent squares in front of
+// each other, a fixed node's outline, a selection marker, hidden and resized nodes.
+TEST_P(RenderTest, BatchedSquaresLookAsSeparateSquares)
+{
+    if (GetParam() != Drawing::Batched)
+        GTEST_SKIP() << "compares both drawings once";
+    osg::ref_ptr<osg::GraphicsContext> gc = createContext();
+    ASSERT_TRUE(gc) << "no GL context on DISPLAY";
+    SceneTestGraphs::setSelectionColor("0", "1", "0", "1");
+
+    auto graph = SceneTestGraphs::makeGraph();
+    Data::Type *yellow = SceneTestGraphs::nodeType(graph.get());
+    auto *redSettings = new QMap<QString, QString>(Data::Type::defaultSettings());
+    redSettings->insert("color.R", "1");
+    redSettings->insert("color.G", "0.2");
+    redSettings->insert("color.B", "0.2");
+    redSettings->insert("color.A", "0.6");
+    Data::Type *red = graph->addType("red", redSettings);
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> coord(-25.0f, 25.0f);
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes.push_back(graph->addNode(QString("n%1").arg(i), i % 3 == 0 ? red : yellow,
+                                       osg::Vec3f(coord(rng), coord(rng), coord(rng))));
+    for (int i = 0; i < 300; i += 17)
+        graph->addEdge(QString("e%1").arg(i), nodes[size_t(i)], nodes[size_t(i + 1)], yellow,
+                       false);
+    nodes[3]->setFixed(true);
+    nodes[3]->addDrawable(nodes[3]->getSquare().get());
+    nodes[6]->setSelected(true);
+    nodes[9]->setNodeMask(0);
+    nodes[12]->setColor(osg::Vec4f(0, 0, 1, 1));
+
+    makeViewer(gc.get());
+    viewer->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(10, -120, 30), osg::Vec3d(0, 0, 0),
+                                               osg::Vec3d(0, 0, 1));
+    const auto picture = [&](Drawing drawing) {
+        setDrawing(drawing);
+        Vwr::GraphScene scene(graph.get(), viewer->getCamera());
+        EXPECT_EQ(scene.getNodeGroup()->isBatched(), drawing == Drawing::Batched);
+        std::vector<unsigned char> result = drawnPicture(viewer.get(), scene, image.get());
+        viewer->setSceneData(nullptr);
+        return result;
+    };
+    const std::vector<unsigned char> separate = picture(Drawing::PerNode);
+    const std::vector<unsigned char> batched = picture(Drawing::Batched);
+    ASSERT_EQ(separate.size(), batched.size());
+
+    // Rounding of colours and corners may move single pixels at the squares' edges.
+    size_t differing = 0;
+    size_t green = 0;
+    for (size_t i = 0; i + 2 < separate.size(); i += 3) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(separate[i + c]) - int(batched[i + c])));
+        if (most > 12)
+            ++differing;
+        if (batched[i] < 60 && batched[i + 1] > 200 && batched[i + 2] < 60)
+            ++green;
+    }
+    EXPECT_LT(differing, separate.size() / 3 / 200) << "more than half a percent differs";
+    EXPECT_GT(green, 20u) << "the selection marker is drawn";
+}
+
 // A label drawn at a screen size keeps its height in pixels whatever the camera's distance;
 // without the setting it shrinks with the distance like the node.
-TEST_F(RenderTest, LabelsAtAScreenSizeKeepTheirHeightFarAway)
+TEST_P(RenderTest, LabelsAtAScreenSizeKeepTheirHeightFarAway)
 {
     osg::ref_ptr<osg::GraphicsContext> gc = createContext();
     ASSERT_TRUE(gc) << "no GL context on DISPLAY";
@@ -305,3 +402,10 @@ TEST_F(RenderTest, LabelsAtAScreenSizeKeepTheirHeightFarAway)
     EXPECT_LT(scaled.second * 2, scaled.first);
     conf->setValue("Viewer.Labels.ScreenSize", "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothDrawings, RenderTest,
+                         ::testing::Values(Drawing::PerNode, Drawing::Batched),
+                         [](const ::testing::TestParamInfo<Drawing> &param) {
+                             return param.param == Drawing::Batched ? std::string("Batched")
+                                                                    : std::string("PerNode");
+                         });

@@ -36,6 +36,8 @@ inline void setDefaults()
     conf->setValue("Viewer.Display.NodeDistanceScale", "1");
     conf->setValue("Viewer.Display.InterpolationSpeed", "1");
     conf->setValue("Viewer.Display.NodesAlwaysOnTop", "0");
+    // Every node its own transform and drawable unless a test asks for batches.
+    conf->setValue("Viewer.Display.BatchedMinNodes", "");
     conf->setValue("Viewer.Textures.EdgeScale", "1");
     conf->setValue("Viewer.Textures.DefaultNodeScale", "1");
     conf->setValue("Viewer.Display.BackGround.R", "255");

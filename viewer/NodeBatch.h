@@ -1,0 +1,109 @@
+#pragma once
+
+#include <osg/BoundingBox>
+#include <osg/Geometry>
+#include <osg/Matrixd>
+#include <osg/PrimitiveSet>
+#include <osg/Quat>
+#include <osg/Vec3f>
+#include <osg/Vec4ub>
+#include <osg/observer_ptr>
+#include <osg/ref_ptr>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Data {
+class Node;
+}
+
+namespace Vwr {
+
+// Many node squares (or their outlines) in one drawable, so that a large graph costs one
+// draw call per node type instead of one per node. The frame loop writes each node's centre,
+// half side and colour into its slot; every cull lays the squares out turned to the screen
+// (as osg::AutoTransform's ROTATE_TO_SCREEN turns one) and, for squares, back to front as the
+// transparent bin sorts separate squares. The vertices are the squares of the last cull in
+// world coordinates, so an intersector hits them as it hits any geometry: nodeAt turns the
+// primitive index it reports into the node. GUI thread only.
+class NodeBatch : public osg::Geometry
+{
+public:
+    // Squares: filled quads with the texture coordinates of a node square. Outlines: each
+    // square as four lines, growth times the half side.
+    enum class Shape { Squares, Outlines };
+
+    // What the frame loop gives one node for the next cull; a half side of 0 draws nothing.
+    struct Slot
+    {
+        osg::Vec3f centre;
+        float halfSide = 0.0f;
+        osg::Vec4ub colour;
+    };
+
+    explicit NodeBatch(Shape batchShape, float outlineGrowth = 1.0f);
+
+    // Squares are drawn in two parts, this drawable those behind the centre of the frame box
+    // and getFrontPart() those in front of it, each with the box of its own squares: a
+    // transparent drawable of the whole graph (the edges) then falls between them as it falls
+    // between separate squares sorted by depth. Null for outlines.
+    NodeBatch *getFrontPart() const { return frontPart.get(); }
+    // The render state of the batch and its front part.
+    void setSharedStateSet(osg::StateSet *state);
+
+    // The nodes drawn, one slot each in this order (kept alive here); every slot draws
+    // nothing until written.
+    void setNodes(std::vector<osg::ref_ptr<Data::Node>> batchNodes);
+    const std::vector<osg::ref_ptr<Data::Node>> &getNodes() const { return nodes; }
+    std::size_t size() const { return nodes.size(); }
+    // Slot i, for the frame loop: each slot written by one thread at a time.
+    Slot &slot(std::size_t i) { return slotData[i]; }
+    const Slot &slot(std::size_t i) const { return slotData[i]; }
+
+    // The box the written slotData' squares lie in, whatever they are turned to; what culling
+    // and intersections test the batch by.
+    void setFrameBox(const osg::BoundingBox &box);
+
+    // Lays out the squares of the written slotData for a cull under modelView, turned by
+    // rotation (see ScreenRotation). Shares the work out over the frame workers.
+    void expand(const osg::Matrixd &modelView, const osg::Quat &rotation);
+
+    // The node drawn as primitive primitiveIndex in the last expand (the index an intersector
+    // reports); null when there is none.
+    Data::Node *nodeAt(unsigned int primitiveIndex) const;
+    // Squares drawn by the last expand.
+    std::size_t drawnCount() const { return order.size(); }
+
+    osg::BoundingBox computeBoundingBox() const override;
+
+protected:
+    ~NodeBatch() override = default;
+
+private:
+    // The front part of owner, drawing the squares from first on of owner's arrays.
+    explicit NodeBatch(NodeBatch *owner);
+    void sortBackToFront(const osg::Matrixd &modelView);
+
+    Shape shape;
+    float growth;
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    std::vector<Slot> slotData;
+    // The slot drawn as each square of the last expand.
+    std::vector<std::uint32_t> order;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> scratch;
+    osg::ref_ptr<osg::Vec3Array> corners;
+    osg::ref_ptr<osg::Vec4ubArray> colours;
+    osg::ref_ptr<osg::Vec2Array> texCoords;
+    osg::ref_ptr<osg::DrawArrays> primitives;
+    // The box of all squares, and the box of the squares this drawable drew in the last cull.
+    osg::BoundingBox wholeBox;
+    osg::BoundingBox frameBox;
+    osg::ref_ptr<NodeBatch> frontPart;
+    // For a front part: the batch whose squares it draws, and the first of them.
+    osg::observer_ptr<NodeBatch> owner;
+    std::size_t firstSquare = 0;
+};
+
+} // namespace Vwr
