@@ -47,6 +47,9 @@ struct Group
 // another node of the group comes out non-finite.
 void addGroup(const Group &group, const Columns &columns, float *fx, float *fy, float *fz);
 
+// The AVX2 and FMA variant of addGroup; only where the processor has both.
+void addGroupAvx2(const Group &group, const Columns &columns, float *fx, float *fy, float *fz);
+
 } // namespace BarnesHutKernel
 
 } // namespace Layout

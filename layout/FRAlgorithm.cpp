@@ -299,9 +299,18 @@ bool FRAlgorithm::Iterate()
 
     iterationLargest = 0.0f;
     bool moved = false;
-    for (std::size_t i = 0; i < nodeCount; ++i) {
-        if (!nodes[i]->isFixed())
-            moved = ApplyForces(nodes[i]) || moved;
+    if (nodeCount > 0) {
+        // The ordinary nodes move in units shared out over the workers; each unit keeps its
+        // own largest step and whether it moved, and the sums of its new positions for the
+        // centre, so nothing depends on which thread took which unit.
+        const std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
+        unitLargest.resize(units);
+        unitMoved.resize(units);
+        pool->run(units, &FRAlgorithm::MoveTask, this);
+        for (std::size_t u = 0; u < units; ++u) {
+            moved = moved || unitMoved[u] != 0;
+            iterationLargest = std::max(iterationLargest, unitLargest[u]);
+        }
     }
     for (std::size_t i = 0; i < metaCount; ++i) {
         if (!metaNodes[i]->isFixed())
@@ -317,7 +326,15 @@ bool FRAlgorithm::Iterate()
 
 bool FRAlgorithm::ApplyForces(Data::Node *node)
 {
-    osg::Vec3f movement = node->getForce() * alpha.load(std::memory_order_relaxed);
+    osg::Vec3f position;
+    return MoveNode(node, node->getForce(), alpha.load(std::memory_order_relaxed),
+                    flexibility.load(std::memory_order_relaxed), iterationLargest, position);
+}
+
+bool FRAlgorithm::MoveNode(Data::Node *node, const osg::Vec3f &force, float alphaValue,
+                           float flexibilityValue, float &largest, osg::Vec3f &position) const
+{
+    osg::Vec3f movement = force * alphaValue;
     const float length = movement.length();
     if (!std::isfinite(length) || length <= minMovement) {
         node->setVelocity(osg::Vec3f());
@@ -328,9 +345,43 @@ bool FRAlgorithm::ApplyForces(Data::Node *node)
         movement *= 5.0f;
     }
     movement += node->getVelocity();
-    node->setTargetPosition(node->getTargetPosition() + movement);
-    iterationLargest = std::max(iterationLargest, movement.length());
-    node->setVelocity(movement * flexibility.load(std::memory_order_relaxed));
+    position = node->getTargetPosition() + movement;
+    node->setTargetPosition(position);
+    largest = std::max(largest, movement.length());
+    node->setVelocity(movement * flexibilityValue);
+    return true;
+}
+
+bool FRAlgorithm::MoveTask(void *context, std::size_t unit)
+{
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    const std::size_t first = unit * nodeUnit;
+    const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
+    const float alphaValue = self->alpha.load(std::memory_order_relaxed);
+    const float flexibilityValue = self->flexibility.load(std::memory_order_relaxed);
+    float largest = 0.0f;
+    bool moved = false;
+    for (std::size_t i = first; i < last; ++i) {
+        Data::Node *node = self->nodes[i];
+        if (node->isFixed())
+            continue;
+        // The force AddIncidentAttraction handed on (a non-finite one as none).
+        const float fx = self->forceX[i];
+        const float fy = self->forceY[i];
+        const float fz = self->forceZ[i];
+        const osg::Vec3f force = isFinite(fx, fy, fz) ? osg::Vec3f(fx, fy, fz) : osg::Vec3f();
+        osg::Vec3f position;
+        if (!self->MoveNode(node, force, alphaValue, flexibilityValue, largest, position))
+            continue;
+        moved = true;
+        // The position arrays follow the nodes, ready for the centre.
+        self->posX[i] = position.x();
+        self->posY[i] = position.y();
+        self->posZ[i] = position.z();
+    }
+    self->unitLargest[unit] = largest;
+    self->unitMoved[unit] = moved ? 1 : 0;
+    self->SumUnit(unit);
     return true;
 }
 
@@ -611,29 +662,14 @@ osg::Vec3d FRAlgorithm::CentreOfUnits() const
 
 void FRAlgorithm::KeepCentre(const osg::Vec3d &anchor)
 {
+    // The position arrays and the units' sums hold the moved positions (MoveTask).
     const std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
-    pool->run(units, &FRAlgorithm::ReadBackTask, this);
     // One shift of every node, rounded once. What rounding leaves is not carried on: the
     // next iteration aims at the same anchor again, so it cannot add up.
     centreShift = anchor - CentreOfUnits();
     if (centreShift != osg::Vec3d())
         pool->run(units, &FRAlgorithm::ShiftTask, this);
     centreLeft = CentreOfUnits();
-}
-
-bool FRAlgorithm::ReadBackTask(void *context, std::size_t unit)
-{
-    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
-    const std::size_t first = unit * nodeUnit;
-    const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
-    for (std::size_t i = first; i < last; ++i) {
-        const osg::Vec3f p = self->nodes[i]->getTargetPosition();
-        self->posX[i] = p.x();
-        self->posY[i] = p.y();
-        self->posZ[i] = p.z();
-    }
-    self->SumUnit(unit);
-    return true;
 }
 
 bool FRAlgorithm::ShiftTask(void *context, std::size_t unit)

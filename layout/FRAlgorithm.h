@@ -169,7 +169,11 @@ private:
     void SumUnit(std::size_t unit);
     osg::Vec3d CentreOfUnits() const;
     void KeepCentre(const osg::Vec3d &anchor);
-    static bool ReadBackTask(void *context, std::size_t unit);
+    // The movement rules of ApplyForces for the given force; the new position goes to
+    // position when the node moves. Touches only the node and largest.
+    bool MoveNode(Data::Node *node, const osg::Vec3f &force, float alphaValue,
+                  float flexibilityValue, float &largest, osg::Vec3f &position) const;
+    static bool MoveTask(void *context, std::size_t unit);
     static bool ShiftTask(void *context, std::size_t unit);
     void AddMetaRepulsion(float k2, bool useCutOff);
     void AddMetaAttraction(double k);
@@ -250,6 +254,9 @@ private:
     // Per unit of the position passes: sums of x, y and z, and whether a node is fixed.
     std::vector<double> unitSums;
     std::vector<char> unitFixed;
+    // Per unit of the movement pass: the longest step and whether a node moved.
+    std::vector<float> unitLargest;
+    std::vector<char> unitMoved;
     double attractionK = 0.0;
     float repulsionK2 = 0.0f;
     bool repulsionCutOff = false;

@@ -42,6 +42,9 @@ void addBlock(const Input &in, std::size_t first, float *fx, float *fy, float *f
 // The same with the portable SSE2 variant whatever the processor has (for tests).
 void addBlockSse2(const Input &in, std::size_t first, float *fx, float *fy, float *fz);
 
+// The AVX2 and FMA variant; only where the processor has both.
+void addBlockAvx2(const Input &in, std::size_t first, float *fx, float *fy, float *fz);
+
 // "avx2+fma" when the processor has both and that variant is in use, else "sse2".
 const char *variant();
 

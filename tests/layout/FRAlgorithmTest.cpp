@@ -396,40 +396,71 @@ TEST_F(Fixture, ManyCoincidentNodesGiveFiniteForces)
     }
 }
 
-std::vector<osg::Vec3f> runWithThreads(unsigned threads, int iterations)
+// A graph laid out on some number of threads: small ones with coincident nodes and a fixed
+// node, and one large enough for several units of the passes over the nodes (positions
+// taken, moved and centred per unit), without anchors so that its centre is kept.
+struct ThreadCase
 {
-    std::unique_ptr<Data::Graph> graph = Layout::RandomGraph::generate(700, 3, 11);
+    const char *name;
+    int nodes;
+    Layout::RepulsionMethod method;
+    bool anchored;
+};
+
+void PrintTo(const ThreadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<osg::Vec3f> runWithThreads(const ThreadCase &c, unsigned threads, int iterations)
+{
+    std::unique_ptr<Data::Graph> graph = Layout::RandomGraph::generate(c.nodes, 3, 11);
     Layout::FRAlgorithm alg;
     alg.SetThreadCount(threads);
     alg.SetGraph(graph.get());
     alg.SetParameters(10, 0.7f, 1, true);
+    alg.SetRepulsionMethod(c.method);
     std::vector<osg::Vec3f> start;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < c.nodes; ++i)
         start.emplace_back(coordinate(random), coordinate(random), coordinate(random));
-    // Coincident nodes, in one kernel block and across blocks, and a fixed one.
-    start[5] = start[4];
-    start[6] = start[4];
-    start[650] = start[4];
+    if (c.anchored) {
+        // Coincident nodes, in one kernel block and across blocks, and a fixed one.
+        start[5] = start[4];
+        start[6] = start[4];
+        start[650] = start[4];
+    }
     LayoutTest::setPositions(*graph, start);
-    graph->getNodes()->constBegin().value()->setFixed(true);
+    if (c.anchored)
+        graph->getNodes()->constBegin().value()->setFixed(true);
     std::srand(77);
     for (int i = 0; i < iterations; ++i)
         alg.Iterate();
     return LayoutTest::positions(*graph);
 }
 
-TEST(FRAlgorithmThreads, ResultsAreIdenticalWithOneAndWithManyThreads)
+class ThreadCountTest : public ::testing::TestWithParam<ThreadCase>
+{};
+
+TEST_P(ThreadCountTest, ResultsAreIdenticalWithOneAndWithManyThreads)
 {
-    const std::vector<osg::Vec3f> one = runWithThreads(1, 4);
+    const std::vector<osg::Vec3f> one = runWithThreads(GetParam(), 1, 4);
     for (unsigned threads : {2u, 7u, 16u}) {
-        const std::vector<osg::Vec3f> many = runWithThreads(threads, 4);
+        const std::vector<osg::Vec3f> many = runWithThreads(GetParam(), threads, 4);
         ASSERT_EQ(one.size(), many.size());
         EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(osg::Vec3f)), 0)
             << threads << " threads";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, ThreadCountTest,
+    ::testing::Values(
+        ThreadCase{"exactAnchored", 700, Layout::RepulsionMethod::Exact, true},
+        ThreadCase{"barnesHutAnchored", 700, Layout::RepulsionMethod::BarnesHut, true},
+        ThreadCase{"barnesHutSeveralUnits", 20000, Layout::RepulsionMethod::BarnesHut, false}),
+    [](const ::testing::TestParamInfo<ThreadCase> &param) { return param.param.name; });
 
 TEST(FRAlgorithmThreads, ThreadCountZeroMeansOnePerCore)
 {
