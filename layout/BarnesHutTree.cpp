@@ -98,6 +98,19 @@ public:
         weight[size] = w;
         ++size;
     }
+    // Nodes [first, last) of the sorted positions, each of weight w; only after reserve.
+    void addRange(const float *px, const float *py, const float *pz, std::uint32_t first,
+                  std::uint32_t last, float w)
+    {
+        if (first >= last)
+            return;
+        const std::size_t n = last - first;
+        std::copy(px + first, px + last, x.data() + size);
+        std::copy(py + first, py + last, y.data() + size);
+        std::copy(pz + first, pz + last, z.data() + size);
+        std::fill(weight.data() + size, weight.data() + size + n, w);
+        size += n;
+    }
 
     std::vector<float> x, y, z, weight;
     std::size_t size = 0;
@@ -443,7 +456,7 @@ void BarnesHutTree::finishTop()
     }
 }
 
-const BarnesHutTree::Cell &BarnesHutTree::cellOf(const Ref &ref) const
+inline const BarnesHutTree::Cell &BarnesHutTree::cellOf(const Ref &ref) const
 {
     return ref.bucket == topBucket ? top[ref.index] : bucketCells[ref.bucket][ref.index];
 }
@@ -460,7 +473,8 @@ bool BarnesHutTree::sumTask(void *context, std::size_t unit)
 void BarnesHutTree::sumGroup(std::size_t group)
 {
     // Grown to the longest list a thread has met, then reused by every later group.
-    thread_local ColumnBuffer columns;
+    thread_local ColumnBuffer threadColumns;
+    ColumnBuffer &columns = threadColumns;
     columns.clear();
 
     const std::size_t g0 = group * groupRows;
@@ -522,12 +536,14 @@ void BarnesHutTree::sumGroup(std::size_t group)
             continue;
         }
         if (ref.bucket != topBucket && cell.child == noChild) {
+            // Copied as whole ranges around the group's own nodes (the kernel adds those):
+            // one node at a time through the buffer's vectors took a third of the walk.
+            const std::uint32_t last = cell.first + cell.count;
             columns.reserve(cell.count);
-            for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i) {
-                if (i >= ownFirst && i < ownLast)
-                    continue;
-                columns.add(sortedX[i], sortedY[i], sortedZ[i], in.k2);
-            }
+            columns.addRange(sortedX.data(), sortedY.data(), sortedZ.data(), cell.first,
+                             std::min(last, ownFirst), in.k2);
+            columns.addRange(sortedX.data(), sortedY.data(), sortedZ.data(),
+                             std::max(cell.first, ownLast), last, in.k2);
             continue;
         }
         // Pushed last child first, so cells are taken in their order.

@@ -90,35 +90,48 @@ inline __attribute__((always_inline)) void addOwnColumns(const Input &in, std::s
     }
 }
 
-// One work unit: BlockRows rows from first, in register blocks of Width * Vectors rows.
+// Columns per pass of the register blocks: 2,048 columns (24 KB of positions) stay in the
+// first-level cache while every register block of the unit runs over them, where whole
+// passes over 100,000 columns (1.2 MB) came from the shared cache for each 8 rows.
+constexpr std::size_t TileColumns = 2048;
+
+// One work unit: BlockRows rows from first, in register blocks of Width * Vectors rows, over
+// the columns a tile at a time. A block's sums go back to fx, fy, fz between tiles and are
+// loaded again unchanged, so each row still adds its columns in ascending order with the
+// same operations.
 template <typename VF, typename VI, int Width, int Vectors, bool Cut>
 inline __attribute__((always_inline)) void block(const Input &in, std::size_t first, float *fx,
                                                  float *fy, float *fz)
 {
     using R = Rows<VF, VI, Width, Vectors>;
     static_assert(BlockRows % R::count == 0, "register blocks must tile a work unit");
-    for (std::size_t b = first; b < first + BlockRows; b += R::count) {
-        R r;
-        for (int v = 0; v < Vectors; ++v) {
-            const std::size_t o = b + std::size_t(Width * v);
-            load(r.x[v], in.x + o);
-            load(r.y[v], in.y + o);
-            load(r.z[v], in.z + o);
-            load(r.fx[v], fx + o);
-            load(r.fy[v], fy + o);
-            load(r.fz[v], fz + o);
-        }
-        // Columns in ascending order: before the block, the block itself, after it.
-        const std::size_t own = b < in.count ? b : in.count;
-        const std::size_t ownEnd = b + R::count < in.count ? b + R::count : in.count;
-        addColumns<VF, VI, R, Cut>(in, 0, own, r);
-        addOwnColumns<VF, VI, R>(in, b, own, ownEnd, r);
-        addColumns<VF, VI, R, Cut>(in, ownEnd, in.count, r);
-        for (int v = 0; v < Vectors; ++v) {
-            const std::size_t o = b + std::size_t(Width * v);
-            store<VF>(fx + o, r.fx[v]);
-            store<VF>(fy + o, r.fy[v]);
-            store<VF>(fz + o, r.fz[v]);
+    for (std::size_t j0 = 0; j0 < in.count || j0 == 0; j0 += TileColumns) {
+        const std::size_t j1 = j0 + TileColumns < in.count ? j0 + TileColumns : in.count;
+        for (std::size_t b = first; b < first + BlockRows; b += R::count) {
+            R r;
+            for (int v = 0; v < Vectors; ++v) {
+                const std::size_t o = b + std::size_t(Width * v);
+                load(r.x[v], in.x + o);
+                load(r.y[v], in.y + o);
+                load(r.z[v], in.z + o);
+                load(r.fx[v], fx + o);
+                load(r.fy[v], fy + o);
+                load(r.fz[v], fz + o);
+            }
+            // Columns in ascending order: before the block, the block itself, after it (each
+            // within this tile).
+            const std::size_t own = b < in.count ? b : in.count;
+            const std::size_t ownEnd = b + R::count < in.count ? b + R::count : in.count;
+            auto clip = [j0, j1](std::size_t j) { return j < j0 ? j0 : (j > j1 ? j1 : j); };
+            addColumns<VF, VI, R, Cut>(in, clip(0), clip(own), r);
+            addOwnColumns<VF, VI, R>(in, b, clip(own), clip(ownEnd), r);
+            addColumns<VF, VI, R, Cut>(in, clip(ownEnd), clip(in.count), r);
+            for (int v = 0; v < Vectors; ++v) {
+                const std::size_t o = b + std::size_t(Width * v);
+                store<VF>(fx + o, r.fx[v]);
+                store<VF>(fy + o, r.fy[v]);
+                store<VF>(fz + o, r.fz[v]);
+            }
         }
     }
 }
