@@ -7,7 +7,8 @@
 //
 // BM_Kernel runs the exact kernel alone over every row on one thread, BM_Reference a plain loop
 // of the same formula compiled for this machine (bench/ReferenceRepulsion.h), on the same
-// positions: their pairs_per_second compare directly.
+// positions: their pairs_per_second compare directly. BM_KernelBesideReference runs both in
+// turns on 1 to all threads and reports both rates and their ratio from the same run.
 //
 // BM_Quality lays out the same graph from the same start with each method for the same
 // number of iterations and reports how the layouts compare (bench/LayoutQuality.h).
@@ -17,11 +18,13 @@
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/RepulsionKernel.h"
+#include "layout/WorkerPool.h"
 #include "tools/graph3d-layout/RandomGraph.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -65,17 +68,37 @@ void BM_Iterate(benchmark::State &state)
     state.SetLabel(alg.MethodName());
 }
 
-void arguments(benchmark::internal::Benchmark *b)
+long coreCount()
 {
-    const long cores = long(std::max(1u, std::thread::hardware_concurrency()));
-    for (long method : {0L, 1L}) {
-        for (long nodes : {1000L, 5000L, 20000L, 100000L}) {
-            b->Args({nodes, 1, method});
-            if (cores > 1)
-                b->Args({nodes, cores, method});
+    return long(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// 1, 2, 4, 8 threads and one per core at 20,000 and 100,000 nodes (how the iteration scales),
+// one thread and one per core below.
+std::vector<long> threadCounts(long nodes)
+{
+    const long cores = coreCount();
+    std::vector<long> counts{1};
+    if (nodes >= 20000) {
+        for (long t : {2L, 4L, 8L}) {
+            if (t < cores)
+                counts.push_back(t);
         }
     }
-    b->Args({1000000L, cores, 1});
+    if (cores > 1)
+        counts.push_back(cores);
+    return counts;
+}
+
+void arguments(benchmark::internal::Benchmark *b)
+{
+    for (long method : {0L, 1L}) {
+        for (long nodes : {1000L, 5000L, 20000L, 100000L}) {
+            for (long threads : threadCounts(nodes))
+                b->Args({nodes, threads, method});
+        }
+    }
+    b->Args({1000000L, coreCount(), 1});
 }
 
 BENCHMARK(BM_Iterate)
@@ -146,6 +169,80 @@ void BM_Reference(benchmark::State &state)
 
 BENCHMARK(BM_Kernel)->Arg(5000)->Arg(20000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference)->Arg(5000)->Arg(20000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+
+struct SideBySide
+{
+    Positions *p = nullptr;
+    Layout::RepulsionKernel::Input in;
+    bool reference = false;
+};
+
+bool sideBySideTask(void *context, std::size_t unit)
+{
+    SideBySide *s = static_cast<SideBySide *>(context);
+    const std::size_t first = unit * Layout::RepulsionKernel::BlockRows;
+    Positions &p = *s->p;
+    if (s->reference)
+        LayoutBench::referenceRepulsion(
+            p.x.data(), p.y.data(), p.z.data(), p.count, s->in.k2, s->in.maxDistance2, first,
+            first + Layout::RepulsionKernel::BlockRows, p.fx.data(), p.fy.data(), p.fz.data());
+    else
+        Layout::RepulsionKernel::addBlock(s->in, first, p.fx.data(), p.fy.data(), p.fz.data());
+    return true;
+}
+
+// The exact kernel and the reference loop taking turns on the same positions, each over all
+// rows shared out in the layout's 32-row units on the layout's worker pool: on a machine
+// that other work loads unevenly both see the same conditions, and "ratio" (kernel rate over
+// reference rate) compares them directly. The time shown is both together.
+void BM_KernelBesideReference(benchmark::State &state)
+{
+    Positions p = positionsOf(std::size_t(state.range(0)));
+    Layout::WorkerPool pool(unsigned(state.range(1)));
+    SideBySide s;
+    s.p = &p;
+    s.in.x = p.x.data();
+    s.in.y = p.y.data();
+    s.in.z = p.z.data();
+    s.in.count = p.count;
+    s.in.k2 = 100.0f;
+    s.in.maxDistance2 = 400.0f * 400.0f;
+    s.in.useMaxDistance = true;
+    const std::size_t units = p.x.size() / Layout::RepulsionKernel::BlockRows;
+    double kernelSeconds = 0.0;
+    double referenceSeconds = 0.0;
+    for (auto _ : state) {
+        for (bool reference : {false, true}) {
+            s.reference = reference;
+            const auto start = std::chrono::steady_clock::now();
+            pool.run(units, &sideBySideTask, &s);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            (reference ? referenceSeconds : kernelSeconds) += took.count();
+        }
+        benchmark::DoNotOptimize(p.fx.data());
+    }
+    const double n = double(p.count);
+    const double pairs = n * (n - 1.0) * double(state.iterations());
+    state.counters["kernel_pairs_per_second"] = pairs / kernelSeconds;
+    state.counters["reference_pairs_per_second"] = pairs / referenceSeconds;
+    state.counters["ratio"] = referenceSeconds / kernelSeconds;
+    state.counters["kernel_ms"] = 1e3 * kernelSeconds / double(state.iterations());
+}
+
+void sideBySideArguments(benchmark::internal::Benchmark *b)
+{
+    b->Args({5000, 1});
+    for (long nodes : {20000L, 100000L}) {
+        for (long threads : threadCounts(nodes))
+            b->Args({nodes, threads});
+    }
+}
+
+BENCHMARK(BM_KernelBesideReference)
+    ->Apply(sideBySideArguments)
+    ->ArgNames({"nodes", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Quality(benchmark::State &state)
 {
