@@ -186,7 +186,7 @@ std::size_t FRAlgorithm::BufferBytes() const
                         + (incidentStart.capacity() + incident.capacity()) * sizeof(std::uint32_t);
     for (const std::vector<float> *v :
          {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ, &metaX, &metaY,
-          &metaZ, &metaForceX, &metaForceY, &metaForceZ})
+          &metaZ, &metaForceX, &metaForceY, &metaForceZ, &packed})
         bytes += v->capacity() * sizeof(float);
     return bytes + (tree ? tree->memoryBytes() : 0);
 }
@@ -582,6 +582,7 @@ void FRAlgorithm::RefreshIndexes()
         v->resize(padded);
     for (std::vector<float> *v : {&metaX, &metaY, &metaZ, &metaForceX, &metaForceY, &metaForceZ})
         v->resize(metaCount);
+    packed.resize(4 * nodeCount);
 
     indexedGraph = graph;
     indexedVersion = version;
@@ -619,6 +620,10 @@ bool FRAlgorithm::TakeTask(void *context, std::size_t unit)
         self->posX[i] = p.x();
         self->posY[i] = p.y();
         self->posZ[i] = p.z();
+        float *packed = self->packed.data() + 4 * i;
+        packed[0] = p.x();
+        packed[1] = p.y();
+        packed[2] = p.z();
         fixed = fixed || node->isFixed();
     }
     self->unitFixed[unit] = fixed ? 1 : 0;
@@ -826,7 +831,8 @@ void FRAlgorithm::AddIncidentAttraction(std::size_t first, std::size_t last)
         float fz = forceZ[u];
         for (std::uint32_t e = incidentStart[u]; e < incidentStart[u + 1]; ++e) {
             const std::size_t v = incident[e];
-            osg::Vec3f direction = osg::Vec3f(posX[v], posY[v], posZ[v]) - pu;
+            const float *pv = packed.data() + 4 * v;
+            osg::Vec3f direction = osg::Vec3f(pv[0], pv[1], pv[2]) - pu;
             const double d = direction.length();
             if (d == 0.0)
                 continue;

@@ -236,6 +236,9 @@ private:
     // Ordinary positions and forces, padded to whole kernel blocks.
     std::vector<float> posX, posY, posZ;
     std::vector<float> forceX, forceY, forceZ;
+    // The same positions as x, y, z and one unused float per node: an edge's other end is
+    // anywhere in the arrays, and one cache line then holds all of it.
+    std::vector<float> packed;
     // The forces before repulsion, for rows that must be recomputed.
     std::vector<float> baseX, baseY, baseZ;
     std::vector<float> metaX, metaY, metaZ;
