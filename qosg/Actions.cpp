@@ -153,12 +153,31 @@ QPushButton *Actions::makeButton(QAction *action, const QString &objectName, boo
 
 void Actions::setPlaying(bool playing)
 {
-    if (playing) {
-        play->setIcon(QIcon(QStringLiteral("img/gui/pause.png")));
-        setText(play, tr("&Pause"));
-    } else {
+    setLayoutState(playing, false);
+}
+
+void Actions::setLayoutState(bool playing, bool settled)
+{
+    const PlayState wanted =
+        !playing ? PlayState::Paused : (settled ? PlayState::Settled : PlayState::Playing);
+    if (wanted == shownState)
+        return;
+    shownState = wanted;
+    switch (wanted) {
+    case PlayState::Paused:
         play->setIcon(QIcon(QStringLiteral("img/gui/play.png")));
         setText(play, tr("&Play"));
+        break;
+    case PlayState::Settled:
+        play->setIcon(QIcon(QStringLiteral("img/gui/settled.png")));
+        setText(play, tr("&Pause"));
+        play->setToolTip(tr("Layout settled: it rests until the graph changes. Click to pause"));
+        break;
+    case PlayState::Playing:
+    case PlayState::Unknown:
+        play->setIcon(QIcon(QStringLiteral("img/gui/pause.png")));
+        setText(play, tr("&Pause"));
+        break;
     }
 }
 

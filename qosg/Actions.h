@@ -48,6 +48,12 @@ public:
     // Shows the play/pause action as the state asks: while the layout plays it offers to
     // pause (pause icon), while it is paused it offers to play (play icon).
     void setPlaying(bool playing);
+    // As setPlaying; a layout that plays but rests (settled) shows the settled icon and
+    // says so in the tool tip, still offering to pause. Changes the action only when the
+    // look changes, so it may be called on every status refresh.
+    void setLayoutState(bool playing, bool settled);
+    // Whether the play/pause action shows the settled look.
+    bool isShowingSettled() const { return shownState == PlayState::Settled; }
 
     // File
     QAction *load = nullptr;
@@ -92,10 +98,13 @@ public:
     QMenu *help = nullptr;
 
 private:
+    enum class PlayState { Unknown, Playing, Settled, Paused };
+
     QAction *make(const QString &objectName, const QString &text, const QString &iconPath = {});
 
     QMainWindow *window;
     bool fileMiddleStarted = false;
+    PlayState shownState = PlayState::Unknown;
 };
 
 } // namespace QOSG

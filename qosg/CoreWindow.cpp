@@ -363,6 +363,7 @@ void CoreWindow::updateStatus()
     if (!graph) {
         setWindowTitle(QStringLiteral("graph3d"));
         statusPanel->display(false, 0, 0, 0, StatusPanel::LayoutState::None);
+        commands->setLayoutState(isPlaying, false);
         return;
     }
     const int nodes = graph->getNodes()->size();
@@ -374,6 +375,7 @@ void CoreWindow::updateStatus()
         picker ? int(picker->getPickedNodes().size() + picker->getPickedEdges().size()) : 0;
     const StatusPanel::LayoutState state = StatusPanel::stateOf(layoutThread, isPlaying, graph);
     statusPanel->display(true, nodes, edges, selected, state);
+    commands->setLayoutState(isPlaying, state == StatusPanel::LayoutState::Settled);
 }
 
 void CoreWindow::cycleStatistics()

@@ -5,6 +5,7 @@
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
 #include "viewer/PickHandler.h"
+#include "viewer/StatsOverlay.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,18 +19,16 @@ namespace QOSG {
 
 namespace {
 
-// The statistics overlay, telling whether it is shown ("s" steps through its pages).
-class StatsOverlay : public osgViewer::StatsHandler
-{
-public:
-    bool isShown() const { return _statsType != NO_STATS; }
-};
+using Activity = Vwr::StatsOverlay::Activity;
 
 // Input keeps the view drawing this long, and for at least this many frames, after it: what
 // it changed may show over a few frames (fading labels, a button that changed the scene),
 // and a slow machine draws few frames in the time.
 constexpr qint64 InputGraceMs = 500;
 constexpr unsigned InputGraceFrames = 10;
+// An idle view with the statistics overlay shown draws this often, so that its figures
+// and its idle mark stay current without keeping the machine busy.
+constexpr qint64 StatsRefreshMs = 500;
 
 } // namespace
 
@@ -61,7 +60,7 @@ ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags
     // The manipulator exists before the pick handler, which moves its centre.
     osg::ref_ptr<Vwr::CameraManipulator> manipulator = new Vwr::CameraManipulator;
     osg::ref_ptr<Vwr::PickHandler> picker = new Vwr::PickHandler(manipulator.get(), scene);
-    osg::ref_ptr<StatsOverlay> stats = new StatsOverlay;
+    osg::ref_ptr<Vwr::StatsOverlay> stats = new Vwr::StatsOverlay;
     statsHandler = stats.get();
     cameraManipulator = manipulator.get();
     pickHandler = picker.get();
@@ -171,7 +170,7 @@ void ViewerQT::resizeGL(int width, int height)
 
 bool ViewerQT::statsShown() const
 {
-    return statsHandler && static_cast<const StatsOverlay *>(statsHandler)->isShown();
+    return statsHandler && statsHandler->isShown();
 }
 
 bool ViewerQT::cameraMoving() const
@@ -182,27 +181,35 @@ bool ViewerQT::cameraMoving() const
                || camera->getSideSpeed() != 0.0 || camera->getVerticalSpeed() != 0.0);
 }
 
-bool ViewerQT::frameWanted()
+Activity ViewerQT::redrawReason()
 {
-    if (frameRequested || sinceInput.elapsed() < InputGraceMs || framesSinceInput < InputGraceFrames
-        || cameraMoving() || statsShown())
-        return true;
+    if (frameRequested)
+        return Activity::Request;
+    if (sinceInput.elapsed() < InputGraceMs || framesSinceInput < InputGraceFrames)
+        return Activity::Input;
+    if (cameraMoving())
+        return Activity::Camera;
     // Events queued for OSG (from the widget's own handlers) are handled by a frame.
     if (checkEvents())
-        return true;
+        return Activity::Input;
     if (layoutActivity && layoutActivity() != seenLayoutActivity)
-        return true;
+        return Activity::Layout;
     if (scene && scene->isMoving())
-        return true;
-    if (scene && scene->hasAnimation())
-        return animationFrameRate == 0 || sinceFrame.elapsed() >= 1000 / animationFrameRate;
-    return false;
+        return Activity::Gliding;
+    if (scene && scene->hasAnimation()
+        && (animationFrameRate == 0 || sinceFrame.elapsed() >= 1000 / animationFrameRate))
+        return Activity::Animation;
+    return Activity::Idle;
 }
 
 void ViewerQT::tick()
 {
-    idle = redrawOnDemand && !frameWanted();
-    if (!idle)
+    const Activity reason = redrawOnDemand ? redrawReason() : Activity::Continuous;
+    const bool draw =
+        reason != Activity::Idle || (statsShown() && sinceFrame.elapsed() >= StatsRefreshMs);
+    statsHandler->setActivity(reason);
+    idle = !draw;
+    if (draw)
         update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qosg/AdapterWidget.h"
+#include "viewer/StatsOverlay.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -22,10 +23,6 @@ class GraphScene;
 class PickHandler;
 } // namespace Vwr
 
-namespace osgViewer {
-class StatsHandler;
-} // namespace osgViewer
-
 namespace QOSG {
 
 // The 3D view: an OSG viewer drawing into its own OpenGL widget. Sets up the one camera
@@ -36,9 +33,11 @@ namespace QOSG {
 //
 // With "Viewer.Display.RedrawOnDemand" on, a tick draws only when the picture would
 // change: input anywhere in the program (and shortly after), a resize, a redraw request,
-// the layout having iterated, nodes still gliding, the camera moving, or the statistics
-// overlay shown. Oriented edges animate by themselves; with nothing else changing they are
-// drawn at "Viewer.Display.AnimationFrameRate" frames per second (absent: every tick).
+// the layout having iterated, nodes still gliding or the camera moving. Oriented edges
+// animate by themselves; with nothing else changing they are drawn at
+// "Viewer.Display.AnimationFrameRate" frames per second (absent: every tick). The
+// statistics overlay marks whether the view is idle; an idle view showing it is drawn
+// twice a second, so that its figures stay current.
 class ViewerQT : public osgViewer::Viewer, public AdapterWidget
 {
 public:
@@ -72,6 +71,8 @@ public:
     void requestFrame() { frameRequested = true; }
     // Whether the last tick found nothing to draw.
     bool isIdle() const { return idle; }
+    // The statistics overlay with its idle mark.
+    Vwr::StatsOverlay *getStatsOverlay() const { return statsHandler; }
     // A counter that moves whenever the layout may have moved nodes (null: never).
     void setLayoutActivity(std::function<unsigned long long()> counter)
     {
@@ -89,7 +90,8 @@ private:
     void readRedrawSettings();
     // The frame timer's tick: draws when needed (always without drawing on demand).
     void tick();
-    bool frameWanted();
+    // What would make the view draw now; Idle when nothing would.
+    Vwr::StatsOverlay::Activity redrawReason();
     bool cameraMoving() const;
     bool statsShown() const;
 
@@ -100,7 +102,7 @@ private:
     App::ConfigStore *config = nullptr;
     std::unique_ptr<Vwr::CameraFitter> cameraFitter;
     bool frameStampGiven = false;
-    osgViewer::StatsHandler *statsHandler = nullptr;
+    Vwr::StatsOverlay *statsHandler = nullptr;
 
     bool redrawOnDemand = false;
     // 0: animations draw every tick.

@@ -24,9 +24,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -137,6 +140,42 @@ TEST_F(MainWindowConventions, PlayTipFollowsTheState)
         EXPECT_EQ(actions->play->toolTip(), play->toolTip());
     }
     EXPECT_EQ(window->getIsPlaying(), before);
+}
+
+// A layout that plays but rests shows another icon and says so; anything that wakes it
+// brings the pause look back.
+TEST_F(MainWindowConventions, PlayButtonLooksSettledWhileTheLayoutRests)
+{
+    auto *play = window->findChild<QPushButton *>(QStringLiteral("play"));
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(window->loadGraphFile(copyFixture(QStringLiteral("settling.graphml"))));
+    if (!window->getIsPlaying())
+        play->click();
+    const QImage pauseLook = play->icon().pixmap(32).toImage();
+    const auto looksSettled = [&] {
+        window->updateStatus();
+        return actions->isShowingSettled();
+    };
+    // The six-node ring comes to rest within seconds under the shipped rest settings.
+    ASSERT_TRUE(TestUtil::waitFor(looksSettled, 30000));
+    EXPECT_NE(play->icon().pixmap(32).toImage(), pauseLook);
+    EXPECT_TRUE(play->toolTip().contains("settled")) << play->toolTip().toStdString();
+    EXPECT_EQ(play->toolTip(), actions->play->toolTip());
+    EXPECT_TRUE(window->getStatusPanel()->text().contains("layout settled"));
+
+    // Unfixing plays the layout again: it moves until it rests once more.
+    window->findChild<QPushButton *>(QStringLiteral("unFix"))->click();
+    window->updateStatus();
+    EXPECT_FALSE(actions->isShowingSettled());
+    EXPECT_EQ(play->icon().pixmap(32).toImage(), pauseLook);
+    EXPECT_EQ(play->toolTip(), "Pause");
+
+    // Paused, it is paused, not settled.
+    play->click();
+    window->updateStatus();
+    EXPECT_FALSE(actions->isShowingSettled());
+    EXPECT_EQ(play->toolTip(), "Play");
+    play->click();
 }
 
 struct ShortcutCase

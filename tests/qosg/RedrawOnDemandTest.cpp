@@ -6,7 +6,10 @@
 #include "tests/common/TestUtil.h"
 #include "tools/graph3d-layout/RandomGraph.h"
 #include "viewer/GraphScene.h"
+#include "viewer/StatsOverlay.h"
 
+#include <QColor>
+#include <QImage>
 #include <QTest>
 
 #include <atomic>
@@ -14,6 +17,8 @@
 #include <memory>
 
 namespace {
+
+using Activity = Vwr::StatsOverlay::Activity;
 
 void setValue(const char *key, const QString &value)
 {
@@ -136,5 +141,97 @@ TEST_F(RedrawOnDemandTest, IdleViewDrawsAgainWhenSomethingChanges)
     viewer->resize(220, 160);
     EXPECT_TRUE(drawsWithin(2000)) << "resize";
 }
+
+// Pixels of the mark's idle colour (bright green) in the top right quarter of a picture.
+int idleMarkPixels(const QImage &picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height() / 4; ++y)
+        for (int x = picture.width() / 2; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.green() > 150 && c.green() > c.red() + 60 && c.green() > c.blue() + 60)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(RedrawOnDemandTest, StatisticsOverlayMarksTheIdleViewAndKeepsItQuiet)
+{
+    show(false);
+    viewer->resize(640, 480);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return viewer->isIdle(); }, 10000));
+    const QImage without = viewer->grabFramebuffer();
+
+    Vwr::StatsOverlay *overlay = viewer->getStatsOverlay();
+    ASSERT_NE(overlay, nullptr);
+    QTest::keyClick(viewer.get(), Qt::Key_S);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return overlay->isShown(); }, 5000));
+    // The key press itself keeps the view drawing for a moment; then it rests.
+    ASSERT_TRUE(TestUtil::waitFor(
+        [&] { return overlay->getMarkText() == Vwr::StatsOverlay::textOf(Activity::Idle); },
+        10000));
+    EXPECT_EQ(overlay->getMarkText(), "idle");
+    // Only the overlay's own refresh, twice a second.
+    const unsigned long long frames = framesOver(2000);
+    EXPECT_GE(frames, 1u);
+    EXPECT_LE(frames, 6u);
+    EXPECT_EQ(overlay->getMarkText(), "idle");
+
+    const QImage with = viewer->grabFramebuffer();
+    EXPECT_EQ(idleMarkPixels(without), 0);
+    EXPECT_GT(idleMarkPixels(with), 0) << "the mark is not in the picture";
+}
+
+struct ActivityCase
+{
+    const char *name;
+    Activity expected;
+};
+
+void PrintTo(const ActivityCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct OverlayActivity : RedrawOnDemandTest, ::testing::WithParamInterface<ActivityCase>
+{};
+
+// The mark names what made the view draw, and goes back to idle afterwards.
+TEST_P(OverlayActivity, MarkNamesWhatKeepsTheViewDrawing)
+{
+    const Activity expected = GetParam().expected;
+    show(expected == Activity::Animation);
+    Vwr::StatsOverlay *overlay = viewer->getStatsOverlay();
+    QTest::keyClick(viewer.get(), Qt::Key_S);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return overlay->isShown(); }, 5000));
+    const QString idleText = Vwr::StatsOverlay::textOf(Activity::Idle);
+    if (expected != Activity::Animation) {
+        ASSERT_TRUE(TestUtil::waitFor([&] { return overlay->getMarkText() == idleText; }, 10000));
+    }
+
+    const QString wanted = Vwr::StatsOverlay::textOf(expected);
+    EXPECT_NE(wanted, idleText);
+    const bool named = TestUtil::waitFor(
+        [&] {
+            if (expected == Activity::Layout)
+                ++layoutIterations;
+            else if (expected == Activity::Request)
+                viewer->requestFrame();
+            return overlay->getMarkText() == wanted;
+        },
+        10000);
+    EXPECT_TRUE(named) << overlay->getMarkText().toStdString();
+    if (expected != Activity::Animation) {
+        EXPECT_TRUE(TestUtil::waitFor([&] { return overlay->getMarkText() == idleText; }, 10000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, OverlayActivity,
+                         ::testing::Values(ActivityCase{"request", Activity::Request},
+                                           ActivityCase{"layout", Activity::Layout},
+                                           ActivityCase{"animation", Activity::Animation}),
+                         [](const ::testing::TestParamInfo<ActivityCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

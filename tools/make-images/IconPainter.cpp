@@ -29,6 +29,7 @@ QList<QPair<QString, QImage>> IconPainter::icons() const
         {"load.png", draw(load)},
         {"play.png", draw(play)},
         {"pause.png", draw(pause)},
+        {"settled.png", draw(settled)},
         {"meta.png", draw(meta)},
         {"removemeta.png", draw(removeMeta)},
         {"fix.png", draw(fix)},
@@ -116,6 +117,29 @@ void IconPainter::pause(QPainter &p)
     p.setBrush(g);
     p.drawRoundedRect(QRectF(7, 5, 6.5, 22), 1.5, 1.5);
     p.drawRoundedRect(QRectF(18.5, 5, 6.5, 22), 1.5, 1.5);
+}
+
+void IconPainter::settled(QPainter &p)
+{
+    // The pause bars, greyed, with a green check: the layout plays but has come to rest.
+    QLinearGradient g(0, 5, 0, 27);
+    g.setColorAt(0, QColor(176, 190, 197));
+    g.setColorAt(1, QColor(120, 144, 156));
+    p.setPen(outlinePen(1.8));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(5, 5, 6.5, 20), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(15, 5, 6.5, 20), 1.5, 1.5);
+    const QPointF c(24, 24);
+    p.setPen(outlinePen(1.3));
+    p.setBrush(QColor(46, 160, 67));
+    p.drawEllipse(c, 7, 7);
+    QPainterPath check;
+    check.moveTo(20.5, 24.2);
+    check.lineTo(23, 26.8);
+    check.lineTo(27.6, 21.2);
+    p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(check);
 }
 
 void IconPainter::metaCluster(QPainter &p)

@@ -24,6 +24,7 @@ private:
     static void load(QPainter &p);
     static void play(QPainter &p);
     static void pause(QPainter &p);
+    static void settled(QPainter &p);
     static void meta(QPainter &p);
     static void removeMeta(QPainter &p);
     static void fix(QPainter &p);
