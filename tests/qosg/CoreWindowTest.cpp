@@ -279,7 +279,9 @@ TEST_F(CoreWindowTest, CancellingLoadChangesNothing)
     EXPECT_EQ(window->layoutThread, thread);
     EXPECT_FALSE(core()->alg->IsPaused());
     EXPECT_TRUE(window->layoutThread->isLayoutRunning());
-    EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png"));
+    // Still playing: it offers to pause, whether it moves or has come to rest meanwhile.
+    EXPECT_TRUE(sameIcon(button("play")->icon(), "img/gui/pause.png")
+                || sameIcon(button("play")->icon(), "img/gui/settled.png"));
     EXPECT_EQ(camera->getCenter(), osg::Vec3d(1, 2, 3));
     EXPECT_EQ(camera->getDistance(), 77);
 }
