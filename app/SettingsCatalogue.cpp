@@ -63,6 +63,10 @@ const QVector<Setting> allSettings = {
      true},
     {"Layout.Thread.StartSleepTime", Kind::Int, "0", 0, 3600, "s",
      G3D_DESCRIBE("Seconds a new layout waits before it starts moving nodes"), true},
+    {"Layout.Thread.WorkerNice", Kind::Int, "10", 0, 19, "",
+     G3D_DESCRIBE("How much lower the layout's worker threads run than the view's, so that "
+                  "drawing keeps its cores while the layout runs (0: the same priority)"),
+     true},
     {"Model.DB.DbName", Kind::Text, "graph3d", 0, 0, "",
      G3D_DESCRIBE("Name of the PostgreSQL database"), true},
     {"Model.DB.HostName", Kind::Text, "", 0, 0, "",

@@ -7,7 +7,8 @@
 // fixed screen size), the budget's choice included in "update_ms". BM_Frame's second argument
 // draws the node squares in batches (one drawable per texture) instead of one drawable per
 // node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
-// wobble); "draw_calls" counts the render leaves the cull left.
+// wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10; "draw_calls"
+// counts the render leaves the cull left.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -95,7 +96,7 @@ Frame &frameOf(Data::Graph *graph, bool labels = false, bool batched = false)
     return f;
 }
 
-void runFrames(benchmark::State &state, bool labels, bool batched = false, bool layout = false)
+void runFrames(benchmark::State &state, bool labels, bool batched = false, int layout = 0)
 {
     configure();
     App::ConfigStore *conf = App::ConfigStore::getInstance();
@@ -118,6 +119,8 @@ void runFrames(benchmark::State &state, bool labels, bool batched = false, bool 
     std::atomic<bool> stop{false};
     std::thread layoutThread;
     if (layout) {
+        // 2: the layout's workers yield the cores to the frame's.
+        conf->setValue("Layout.Thread.WorkerNice", layout == 2 ? "10" : "");
         alg = std::make_unique<Layout::FRAlgorithm>();
         alg->SetGraph(graph);
         alg->SetParameters(10, 0.7f, 1, true);
@@ -162,7 +165,7 @@ void runFrames(benchmark::State &state, bool labels, bool batched = false, bool 
 
 void BM_Frame(benchmark::State &state)
 {
-    runFrames(state, false, state.range(1) != 0, state.range(2) != 0);
+    runFrames(state, false, state.range(1) != 0, int(state.range(2)));
 }
 
 void BM_FrameLabels(benchmark::State &state)
@@ -252,9 +255,9 @@ BENCHMARK(BM_CloseWithLabels)
     ->Iterations(1);
 
 BENCHMARK(BM_Frame)
-    ->ArgsProduct({{10000, 100000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{10000, 100000}, {0, 1}, {0, 1, 2}})
     ->Args({1000000, 1, 0})
-    ->Args({1000000, 1, 1})
+    ->Args({1000000, 1, 2})
     ->ArgNames({"nodes", "batched", "layout"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)

@@ -251,8 +251,12 @@ bool FRAlgorithm::Iterate()
     if (nodeCount > 0) {
         const unsigned fixedCount = threadCount.load(std::memory_order_relaxed);
         const unsigned wanted = fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount);
-        if (!pool || pool->size() != wanted)
-            pool = std::make_unique<WorkerPool>(wanted);
+        // The frame loop's workers come first: the layout's yield them the cores.
+        const int niceness = App::ConfigStore::getInstance()
+                                 ->getValue(QStringLiteral("Layout.Thread.WorkerNice"))
+                                 .toInt();
+        if (!pool || pool->size() != wanted || pool->getNiceness() != std::max(0, niceness))
+            pool = std::make_unique<WorkerPool>(wanted, niceness);
         threadsInUse.store(wanted, std::memory_order_relaxed);
     }
     TakePositions();

@@ -1,11 +1,19 @@
 #include "layout/WorkerPool.h"
 
+#include <QDebug>
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Layout {
 
-WorkerPool::WorkerPool(unsigned threads)
+WorkerPool::WorkerPool(unsigned threads, int niceness)
+    : workerNiceness(niceness > 0 ? niceness : 0)
 {
     for (unsigned i = 1; i < threads; ++i)
-        workers.emplace_back(&WorkerPool::workerLoop, this);
+        workers.emplace_back(&WorkerPool::workerLoop, this, workerNiceness);
 }
 
 WorkerPool::~WorkerPool()
@@ -45,8 +53,18 @@ bool WorkerPool::run(std::size_t units, Task task, void *context)
     return !abandoned.load(std::memory_order_relaxed);
 }
 
-void WorkerPool::workerLoop()
+void WorkerPool::workerLoop(int niceness)
 {
+    if (niceness > 0) {
+        // Linux gives every thread its own nice value.
+        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, tid);
+        if (errno != 0 || ::setpriority(PRIO_PROCESS, tid, current + niceness) != 0)
+            qDebug() << "[Layout::WorkerPool::workerLoop] Could not lower the priority of a "
+                        "worker: errno"
+                     << errno;
+    }
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {

@@ -20,8 +20,10 @@ public:
     // Returns false to stop handing out further units (the run was abandoned).
     using Task = bool (*)(void *context, std::size_t unit);
 
-    // threads counts the calling thread too: 1 means no worker threads at all.
-    explicit WorkerPool(unsigned threads);
+    // threads counts the calling thread too: 1 means no worker threads at all. A positive
+    // niceness makes the workers (not the calling thread) that much nicer than the thread
+    // that made the pool, so that they yield the cores to busier threads of normal priority.
+    explicit WorkerPool(unsigned threads, int niceness = 0);
     // Wakes and joins every worker.
     ~WorkerPool();
 
@@ -30,6 +32,7 @@ public:
 
     // Threads taking part in a run, the caller included.
     unsigned size() const { return unsigned(workers.size()) + 1; }
+    int getNiceness() const { return workerNiceness; }
 
     // Calls task(context, unit) for the units 0 .. units - 1 on the workers and the calling
     // thread, and returns once every started unit has finished (everything they wrote is
@@ -45,9 +48,10 @@ private:
         std::size_t units = 0;
     };
 
-    void workerLoop();
+    void workerLoop(int niceness);
     void work(const Job &job);
 
+    int workerNiceness = 0;
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake;

@@ -1,7 +1,14 @@
 #include "layout/WorkerPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,6 +66,41 @@ TEST(WorkerPool, OneThreadRunsOnTheCaller)
     EXPECT_TRUE(pool.run(work.hits.size(), mark, &work));
     for (int hit : work.hits)
         EXPECT_EQ(hit, 1);
+}
+
+// The nice value each thread that took part in a run had, by thread id.
+struct Priorities
+{
+    std::mutex mutex;
+    std::map<long, int> byThread; // guarded by mutex
+};
+
+bool notePriority(void *context, std::size_t)
+{
+    auto *seen = static_cast<Priorities *>(context);
+    const long tid = ::syscall(SYS_gettid);
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    // Long enough that every worker gets a unit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    seen->byThread[tid] = nice;
+    return true;
+}
+
+TEST(WorkerPool, NicerWorkersLeaveTheCallersPriorityAlone)
+{
+    const long caller = ::syscall(SYS_gettid);
+    const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(caller));
+    for (int niceness : {0, 4}) {
+        Layout::WorkerPool pool(3, niceness);
+        EXPECT_EQ(pool.getNiceness(), niceness);
+        Priorities seen;
+        ASSERT_TRUE(pool.run(40, notePriority, &seen));
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        EXPECT_GE(seen.byThread.size(), 2u) << "a worker took part";
+        for (const auto &[tid, nice] : seen.byThread)
+            EXPECT_EQ(nice, tid == caller ? base : std::min(19, base + niceness)) << niceness;
+    }
 }
 
 } // namespace
