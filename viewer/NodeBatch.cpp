@@ -170,18 +170,22 @@ void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
                        - keys.begin());
     }
     FrameWorkers &workers = FrameWorkers::getInstance();
-    std::vector<std::pair<osg::BoundingBox, osg::BoundingBox>> boxes(workers.rangesFor(count));
-    float reach = 0.0f;
-    for (size_t i = 0; i < count; ++i)
-        reach = std::max(reach, slotData[order[i]].halfSide);
+    // Per range: the boxes of the centres behind and in front, and the largest half side.
+    struct RangeBounds
+    {
+        osg::BoundingBox back;
+        osg::BoundingBox front;
+        float reach = 0.0f;
+    };
+    std::vector<RangeBounds> boxes(workers.rangesFor(count));
     workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            (i < split ? boxes[range].first : boxes[range].second)
-                .expandBy(slotData[order[i]].centre);
+        RangeBounds &bounds = boxes[range];
         osg::Vec3f *v = &(*corners)[perSquare * begin];
         osg::Vec4ub *colour = &(*colours)[perSquare * begin];
         for (size_t i = begin; i < end; ++i) {
             const Slot &s = slotData[order[i]];
+            (i < split ? bounds.back : bounds.front).expandBy(s.centre);
+            bounds.reach = std::max(bounds.reach, s.halfSide);
             const float h = s.halfSide * grow;
             osg::Vec3f at[4];
             for (int c = 0; c < 4; ++c)
@@ -204,13 +208,15 @@ void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
         primitives->dirty();
     } else {
         // Turned any way, a square stays within its half side times the square root of two.
-        const float r = reach * 1.41422f;
+        float reach = 0.0f;
         osg::BoundingBox back;
         osg::BoundingBox front;
-        for (const auto &[b, f] : boxes) {
-            back.expandBy(b);
-            front.expandBy(f);
+        for (const RangeBounds &bounds : boxes) {
+            back.expandBy(bounds.back);
+            front.expandBy(bounds.front);
+            reach = std::max(reach, bounds.reach);
         }
+        const float r = reach * 1.41422f;
         const auto grown = [r](const osg::BoundingBox &box) {
             return box.valid() ? osg::BoundingBox(box._min - osg::Vec3f(r, r, r),
                                                   box._max + osg::Vec3f(r, r, r))

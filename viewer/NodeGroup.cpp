@@ -308,13 +308,31 @@ void NodeGroup::setSizeFactors(const QHash<const Data::Node *, float> &factors)
     }
 }
 
+namespace {
+
+// What a texture shows: its image file, else its image, else the texture itself; empty for
+// none.
+QString textureKey(const osg::Texture2D *texture)
+{
+    if (!texture)
+        return QString();
+    const osg::Image *image = texture->getImage();
+    if (image && !image->getFileName().empty())
+        return QStringLiteral("file:") + QString::fromStdString(image->getFileName());
+    return QStringLiteral("object:")
+           + QString::number(
+               reinterpret_cast<quintptr>(image ? static_cast<const void *>(image) : texture));
+}
+
+} // namespace
+
 void NodeGroup::buildBatches()
 {
-    // One batch per texture (types differ in nothing else that a square's render state
+    // One batch per texture image (types differ in nothing else that a square's render state
     // holds), in the order the textures first appear among the nodes by id: squares of
     // different types then still cover each other back to front.
     std::vector<Data::Type *> firstTypes;
-    QHash<const osg::Texture2D *, size_t> batchOf;
+    QHash<QString, size_t> batchOf;
     std::vector<std::vector<osg::ref_ptr<Data::Node>>> members;
     batchedNodes.clear();
     batchedNodes.reserve(static_cast<size_t>(index->size()));
@@ -328,10 +346,12 @@ void NodeGroup::buildBatches()
         auto known = typeTextures.constFind(type);
         if (known == typeTextures.constEnd())
             known = typeTextures.insert(type, type->getTexture().get());
-        const osg::Texture2D *texture = known.value();
-        auto found = batchOf.constFind(texture);
+        // Every type reads its own copy of a texture file: squares whose textures show the
+        // same file are drawn together.
+        const QString look = textureKey(known.value());
+        auto found = batchOf.constFind(look);
         if (found == batchOf.constEnd()) {
-            found = batchOf.insert(texture, firstTypes.size());
+            found = batchOf.insert(look, firstTypes.size());
             firstTypes.push_back(type);
             members.emplace_back();
         }

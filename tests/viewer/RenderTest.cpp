@@ -291,8 +291,9 @@ std::vector<unsigned char> drawnPicture(osgViewer::Viewer *viewer, Vwr::GraphSce
 
 } // namespace
 
-// Batches draw what separate squares draw: two types of half-transparent squares in front of
-// each other, a fixed node's outline, a selection marker, hidden and resized nodes.
+// Batches draw what separate squares draw: two types of squares (one half transparent), each
+// with its own copy of the same texture, in front of each other, a fixed node's outline, a
+// selection marker, hidden and recoloured nodes.
 TEST_P(RenderTest, BatchedSquaresLookAsSeparateSquares)
 {
     if (GetParam() != Drawing::Batched)
@@ -300,6 +301,7 @@ TEST_P(RenderTest, BatchedSquaresLookAsSeparateSquares)
     osg::ref_ptr<osg::GraphicsContext> gc = createContext();
     ASSERT_TRUE(gc) << "no GL context on DISPLAY";
     SceneTestGraphs::setSelectionColor("0", "1", "0", "1");
+    App::ConfigStore::getInstance()->setValue("Viewer.Textures.Node", "img/textures/node.png");
 
     auto graph = SceneTestGraphs::makeGraph();
     Data::Type *yellow = SceneTestGraphs::nodeType(graph.get());
@@ -353,6 +355,7 @@ TEST_P(RenderTest, BatchedSquaresLookAsSeparateSquares)
     }
     EXPECT_LT(differing, separate.size() / 3 / 200) << "more than half a percent differs";
     EXPECT_GT(green, 20u) << "the selection marker is drawn";
+    SceneTestGraphs::clearSelectionColor();
 }
 
 // A label drawn at a screen size keeps its height in pixels whatever the camera's distance;
