@@ -1,5 +1,6 @@
 #include "app/Cleaner.h"
 #include "app/Language.h"
+#include "app/MemoryPolicy.h"
 #include "app/Runtime.h"
 #include "manager/GraphManager.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before anything is allocated in quantity or any drawable exists.
+    App::MemoryPolicy::apply();
     QApplication app(argc, argv);
     Cleaner cleaner(&app);
     // Before any window exists, so that every text is made in the chosen language.

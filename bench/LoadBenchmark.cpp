@@ -5,9 +5,15 @@
 // that its peak resident size (getrusage) is its own. Compares with igraph's GraphML reader
 // when python3-igraph is installed.
 //
-//   bench_load [--nodes N] [--runs R] [--keep DIR]
+//   bench_load [--nodes N] [--runs R] [--keep DIR] [--no-igraph]
 //   bench_load --load FILE [--read-only]   (the child: one load, one JSON line)
+//
+// The children apply the program's memory policy (App::MemoryPolicy) as the viewer does;
+// with G3D_BENCH_DEFAULT_MEMORY=1 in the environment they keep the defaults instead. Each
+// child reports the graph's own cost per node (resident and, under glibc, heap bytes the
+// build added while the document stayed alive) and its kernel time.
 
+#include "app/MemoryPolicy.h"
 #include "data/Graph.h"
 #include "manager/GraphBuilder.h"
 #include "manager/GraphMLLoader.h"
@@ -26,10 +32,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,6 +50,39 @@ double maxRssMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Seconds this process has spent in the kernel so far (page faults, heap growth).
+double kernelSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident bytes now, whatever the allocator (from /proc/self/statm).
+double residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Bytes handed out by glibc's allocator and not yet freed; 0 under another allocator, whose
+// blocks glibc does not see.
+double heapBytesInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+#else
+    return 0.0;
+#endif
 }
 
 // Barabasi-Albert: every new node links to EdgesPerNode distinct earlier nodes chosen with
@@ -117,6 +158,9 @@ bool writeGraph(const QString &fileName, int nodeCount, bool withData)
 
 int runChild(const QString &fileName, bool readOnly)
 {
+    // As the viewer does at start-up, unless the run measures the defaults.
+    if (!qEnvironmentVariableIsSet("G3D_BENCH_DEFAULT_MEMORY"))
+        App::MemoryPolicy::apply();
     const double baseline = maxRssMb();
     QElapsedTimer clock;
     clock.start();
@@ -129,6 +173,8 @@ int runChild(const QString &fileName, bool readOnly)
         return 1;
     const Manager::GraphMLDocument document = reader.takeDocument();
     readNs = clock.nsecsElapsed();
+    const double residentBeforeBuild = residentBytes();
+    const double heapBeforeBuild = heapBytesInUse();
     if (readOnly) {
         std::printf("{\"read_s\": %.6f, \"peak_mb\": %.1f}\n", readNs / 1e9, maxRssMb());
         return 0;
@@ -138,6 +184,10 @@ int runChild(const QString &fileName, bool readOnly)
     builder.setDataSettings(Manager::GraphBuilder::DataSettings::fromConfig());
     builder.build(document, graph.get());
     const qint64 totalNs = clock.nsecsElapsed();
+    const double loadKernel = kernelSeconds();
+    // What the graph itself costs: the document it was built from is still alive.
+    const double graphResident = residentBytes() - residentBeforeBuild;
+    const double graphHeap = heapBytesInUse() - heapBeforeBuild;
     const qint64 nodes = graph->getNodes()->size();
     const qint64 edges = graph->getEdges()->size();
     const qint64 types = graph->getTypes()->size();
@@ -146,10 +196,20 @@ int runChild(const QString &fileName, bool readOnly)
     clock.restart();
     graph.reset();
     const qint64 releaseNs = clock.nsecsElapsed();
-    QJsonObject result{
-        {"read_s", readNs / 1e9},  {"total_s", totalNs / 1e9}, {"release_s", releaseNs / 1e9},
-        {"nodes", nodes},          {"edges", edges},           {"types", types},
-        {"baseline_mb", baseline}, {"peak_mb", peak}};
+    const double releaseKernel = kernelSeconds() - loadKernel;
+    const double perNode = nodes > 0 ? 1.0 / double(nodes) : 0.0;
+    QJsonObject result{{"read_s", readNs / 1e9},
+                       {"total_s", totalNs / 1e9},
+                       {"release_s", releaseNs / 1e9},
+                       {"kernel_load_s", loadKernel},
+                       {"kernel_release_s", releaseKernel},
+                       {"nodes", nodes},
+                       {"edges", edges},
+                       {"types", types},
+                       {"baseline_mb", baseline},
+                       {"peak_mb", peak},
+                       {"graph_rss_bytes_per_node", graphResident * perNode},
+                       {"graph_heap_bytes_per_node", graphHeap * perNode}};
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;
 }
@@ -186,8 +246,15 @@ QJsonObject best(const QList<QJsonObject> &runs)
 {
     QJsonObject result;
     double bestTotal = 1e300, bestRead = 1e300, peak = 0, baseline = 0;
+    // The spread of the timings as well as the best, for a machine shared with other work.
+    double worstTotal = 0, bestRelease = 1e300, worstRelease = 0;
     for (const QJsonObject &run : runs) {
         bestTotal = std::min(bestTotal, run.value("total_s").toDouble());
+        worstTotal = std::max(worstTotal, run.value("total_s").toDouble());
+        if (run.contains("release_s")) {
+            bestRelease = std::min(bestRelease, run.value("release_s").toDouble());
+            worstRelease = std::max(worstRelease, run.value("release_s").toDouble());
+        }
         if (run.contains("read_s"))
             bestRead = std::min(bestRead, run.value("read_s").toDouble());
         peak = std::max(peak, run.value("peak_mb").toDouble());
@@ -195,6 +262,11 @@ QJsonObject best(const QList<QJsonObject> &runs)
         result = run;
     }
     result.insert("total_s", bestTotal);
+    result.insert("total_s_max", worstTotal);
+    if (bestRelease < 1e300) {
+        result.insert("release_s", bestRelease);
+        result.insert("release_s_max", worstRelease);
+    }
     if (bestRead < 1e300)
         result.insert("read_s", bestRead);
     result.insert("peak_mb", peak);
@@ -251,13 +323,15 @@ int main(int argc, char **argv)
         std::printf("graph3d: %s\n",
                     QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
         QList<QJsonObject> igraphRuns;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < runs && !args.contains(QStringLiteral("--no-igraph")); ++i) {
             const QJsonObject run = runIgraph(fileName);
             if (run.isEmpty())
                 break;
             igraphRuns.append(run);
         }
-        if (igraphRuns.isEmpty()) {
+        if (args.contains(QStringLiteral("--no-igraph"))) {
+            // Left out on request.
+        } else if (igraphRuns.isEmpty()) {
             std::printf("igraph: not available (install python3-igraph to compare)\n");
         } else {
             QJsonObject other = best(igraphRuns);

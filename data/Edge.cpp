@@ -53,7 +53,6 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     , type(edgeType)
     , oriented(isOriented)
     , camera(viewCamera)
-    , appConf(configStore())
 {
     Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
                "an edge needs a type and two end nodes");
@@ -100,7 +99,7 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
         camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
         view = eye - centre;
     }
-    updateCoordinates(srcPos, dstPos, view, edgeScaleSetting(appConf));
+    updateCoordinates(srcPos, dstPos, view, edgeScaleSetting(configStore()));
 }
 
 void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
@@ -203,7 +202,7 @@ QString Edge::getLabelText() const
 
 osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
 {
-    const QString font = appConf->getValue("Viewer.Labels.Font");
+    const QString font = configStore()->getValue("Viewer.Labels.Font");
     // A label of the default font is set up again rather than replaced: a replaced label
     // leaves the render state it shares with every other label by a search of its users,
     // which made relabelling a large graph quadratic.

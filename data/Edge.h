@@ -18,10 +18,6 @@
 
 #include <memory>
 
-namespace App {
-class ConfigStore;
-}
-
 namespace Data {
 
 class Graph;
@@ -187,7 +183,6 @@ private:
     mutable osg::ref_ptr<osg::Vec3Array> coordinates;
     mutable osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
     osg::ref_ptr<osgText::FadeText> label;
-    App::ConfigStore *appConf;
     osg::Vec4f edgeColor;
     osg::Vec4f viewColor;
     // The scene's arrays holding this edge's band at its first index (see shareBand).

@@ -97,6 +97,7 @@ Graph::~Graph()
     // Edges and their end nodes hold each other; only unlinking lets them go. The nodes'
     // edge maps are emptied wholesale first where they hold this graph's edges only, which
     // spares every unlink a search and an erase in two maps.
+    bool allCleared = true;
     for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
         for (auto it = index->cbegin(); it != index->cend(); ++it) {
             EdgeMap *incident = it.value()->getEdges();
@@ -105,18 +106,29 @@ Graph::~Graph()
                 [this](const osg::ref_ptr<Data::Edge> &e) { return e->getGraph() == this; });
             if (ownOnly)
                 incident->clear();
+            else
+                allCleared = false;
         }
     }
     forgetLabelsOfDyingEdges();
     for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
-        const QList<osg::ref_ptr<Data::Edge>> all = index->values();
-        for (const osg::ref_ptr<Data::Edge> &edge : all)
+        // Unlinking only edits the end nodes' maps, never this index.
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            Data::Edge *edge = it.value().get();
+            // With every node's map emptied, an edge that only this index and the by-type
+            // index hold dies with them and lets go of its ends by itself: unlinking it would
+            // only visit both ends once more (a fifth of a big graph's release).
+            if (allCleared && edge->referenceCount() <= 2)
+                continue;
             edge->unlinkNodes();
+        }
         index->clear();
     }
-    forgetDrawablesOfDyingNodes();
+    // The edges die here, before the nodes are looked at: the edges left linked above still
+    // hold their ends until then.
     edgesByType.clear();
     metaEdgesByType.clear();
+    forgetDrawablesOfDyingNodes();
     nodesByType.clear();
     metaNodesByType.clear();
     nodes->clear();

@@ -44,17 +44,19 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
     , graph(owner)
     , targetPosition(position)
     , currentPosition(position * nodeDistanceScale())
-    , edges(std::make_unique<QMap<qlonglong, osg::ref_ptr<Data::Edge>>>())
     , labelText(breakLabelLines(nodeName))
 {
     Q_ASSERT_X(type, "Data::Node::Node", "a node needs a type");
     // Touches nothing shared but reference counts: the arrays are the type's, made ready to
     // share beforehand, and the shared render state follows in attachSharedState.
-    addDrawable(
-        createNodeGeometry(nullptr, type->getSquareCorners(), type->getSquareTexCoords()).get());
+    // The square starts in the type's colour, with the colour array the type's squares share
+    // until one of them is coloured otherwise (setDrawableColor).
+    color = type->getSettingsColor();
+    addDrawable(createNodeGeometry(nullptr, type->getSquareCorners(), type->getSquareTexCoords(),
+                                   type->getSquareColors())
+                    .get());
     // Label and outline are built when first asked for (getLabel, getSquare, showLabel): a
     // label is the most expensive part of a node and most are never shown.
-    setColor(type->getSettingsColor());
 }
 
 void Node::attachSharedState()
@@ -67,12 +69,12 @@ Node::~Node()
 {
     // Each linked edge holds this node, so normally none is left here; any that is would
     // otherwise keep pointing at a dead node from the other end.
-    const QList<osg::ref_ptr<Data::Edge>> incident = edges->values();
+    const QList<osg::ref_ptr<Data::Edge>> incident = edges.values();
     for (const osg::ref_ptr<Data::Edge> &edge : incident) {
         if (edge->getSrcNode().get() != this && edge->getDstNode().get() != this)
             edge->unlinkNodes();
     }
-    edges->clear();
+    edges.clear();
 }
 
 QString Node::breakLabelLines(const QString &name)
@@ -117,7 +119,7 @@ void Node::setSelected(bool value)
     if (!marked) {
         if (selectionMarker.valid())
             removeDrawable(selectionMarker.get());
-        setDrawableColor(this, 0, getShownColor());
+        showColor();
         return;
     }
     const float scale = type->getScale();
@@ -128,20 +130,20 @@ void Node::setSelected(bool value)
     if (!containsDrawable(selectionMarker.get()))
         addDrawable(selectionMarker.get());
     // A marked selection keeps the shown colour in sight.
-    setDrawableColor(this, 0, getShownColor());
+    showColor();
 }
 
 void Node::setColor(const osg::Vec4f &value)
 {
     color = value;
-    setDrawableColor(this, 0, getShownColor());
+    showColor();
 }
 
 void Node::setViewColor(const osg::Vec4f &value)
 {
     viewColor = value;
     viewColorSet = true;
-    setDrawableColor(this, 0, getShownColor());
+    showColor();
 }
 
 void Node::clearViewColor()
@@ -149,7 +151,7 @@ void Node::clearViewColor()
     if (!viewColorSet)
         return;
     viewColorSet = false;
-    setDrawableColor(this, 0, getShownColor());
+    showColor();
 }
 
 void Node::setDimmed(bool value)
@@ -157,7 +159,23 @@ void Node::setDimmed(bool value)
     if (dimmed == value)
         return;
     dimmed = value;
-    setDrawableColor(this, 0, getShownColor());
+    showColor();
+}
+
+void Node::showColor()
+{
+    const osg::Vec4f shown = getShownColor();
+    osg::Geometry *geometry = getNumDrawables() > 0 ? getDrawable(0)->asGeometry() : nullptr;
+    // Back in the type's colour: the type's shared array again rather than one of its own.
+    if (geometry && geometry != square.get()) {
+        osg::Vec4Array *shared = type->getSquareColors();
+        if (shared->front() == shown) {
+            if (geometry->getColorArray() != shared)
+                geometry->setColorArray(shared);
+            return;
+        }
+    }
+    setDrawableColor(this, 0, shown);
 }
 
 osg::Vec4f Node::getShownColor() const
@@ -284,10 +302,10 @@ void Node::addEdge(osg::ref_ptr<Data::Edge> edge)
         return;
     // Edges are mostly linked in the order of their growing ids.
     const qlonglong edgeId = edge->getId();
-    if (edges->isEmpty() || edges->lastKey() < edgeId)
-        edges->insert(edges->constEnd(), edgeId, edge);
+    if (edges.isEmpty() || edges.lastKey() < edgeId)
+        edges.insert(edges.constEnd(), edgeId, edge);
     else
-        edges->insert(edgeId, edge);
+        edges.insert(edgeId, edge);
 }
 
 void Node::removeEdge(osg::ref_ptr<Data::Edge> edge)
@@ -295,16 +313,16 @@ void Node::removeEdge(osg::ref_ptr<Data::Edge> edge)
     // Only this very edge: another edge object under the same id stays.
     if (!edge.valid())
         return;
-    auto it = edges->find(edge->getId());
-    if (it != edges->end() && it.value() == edge)
-        edges->erase(it);
+    auto it = edges.find(edge->getId());
+    if (it != edges.end() && it.value() == edge)
+        edges.erase(it);
 }
 
 void Node::removeAllEdges()
 {
     // A copy, because every removal edits the map. An edge whose stored row could not be
     // deleted stays in the graph and therefore stays here too.
-    const QList<osg::ref_ptr<Data::Edge>> incident = edges->values();
+    const QList<osg::ref_ptr<Data::Edge>> incident = edges.values();
     for (const osg::ref_ptr<Data::Edge> &edge : incident)
         edge->unlinkNodesAndRemoveFromGraph();
 }

@@ -103,7 +103,7 @@ public:
     // Removes every incident edge from the graph (stored edges the database refuses to
     // delete stay).
     void removeAllEdges();
-    QMap<qlonglong, osg::ref_ptr<Data::Edge>> *getEdges() const { return edges.get(); }
+    QMap<qlonglong, osg::ref_ptr<Data::Edge>> *getEdges() const { return &edges; }
 
     // Same node, or same id in graphs of the same id (or both without graph).
     bool equals(const Data::Node *other) const;
@@ -172,6 +172,8 @@ public:
 private:
     // extra, made when first needed.
     Data::ElementData &extraData();
+    // Gives the square the shown colour (getShownColor).
+    void showColor();
 
 protected:
     // Unlinks every edge still incident (they then no longer point here).
@@ -185,7 +187,9 @@ private:
     Data::Graph *graph;
     Data::AtomicVec3f targetPosition;
     osg::Vec3f currentPosition;
-    std::unique_ptr<QMap<qlonglong, osg::ref_ptr<Data::Edge>>> edges;
+    // Held in the node itself: an empty map allocates nothing, and a separate block per node
+    // cost as much as the map's header.
+    mutable QMap<qlonglong, osg::ref_ptr<Data::Edge>> edges;
     Data::AtomicVec3f force;
     Data::AtomicVec3f velocity;
     std::atomic<bool> fixed{false};

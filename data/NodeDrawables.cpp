@@ -76,8 +76,17 @@ osg::ref_ptr<osg::Geometry> createNodeGeometry(float scale, osg::ref_ptr<osg::St
     return createNodeGeometry(stateSet, squareCorners(scale).get(), squareTexCoords().get());
 }
 
+osg::ref_ptr<osg::Vec4Array> sharedOverallColor(const osg::Vec4f &color)
+{
+    osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array(1, &color);
+    // Set now, so that no geometry taking the array writes to it.
+    colors->setBinding(osg::Array::BIND_OVERALL);
+    return colors;
+}
+
 osg::ref_ptr<osg::Geometry> createNodeGeometry(osg::ref_ptr<osg::StateSet> stateSet,
-                                               osg::Vec3Array *corners, osg::Vec2Array *texCoords)
+                                               osg::Vec3Array *corners, osg::Vec2Array *texCoords,
+                                               osg::Vec4Array *colors)
 {
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
     geometry->setUseDisplayList(false);
@@ -91,7 +100,11 @@ osg::ref_ptr<osg::Geometry> createNodeGeometry(osg::ref_ptr<osg::StateSet> state
     geometry->setVertexArray(corners);
     geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::QUADS, 0, 4));
     geometry->setTexCoordArrayList(osg::Geometry::ArrayList{texCoords});
-    setOverallColor(geometry.get(), osg::Vec4f(1, 1, 1, 1));
+    // A colour array of its own per square cost about a tenth of a node.
+    if (colors && colors->getBinding() == osg::Array::BIND_OVERALL && colors->size() == 1)
+        geometry->setColorArray(colors);
+    else
+        setOverallColor(geometry.get(), osg::Vec4f(1, 1, 1, 1));
     if (stateSet.valid())
         geometry->setStateSet(stateSet.get());
     return geometry;
@@ -240,6 +253,13 @@ void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &c
     osg::Vec4Array *colors = dynamic_cast<osg::Vec4Array *>(geometry->getColorArray());
     if (!colors)
         return;
+    if (colors->size() == 1 && colors->front() == color)
+        return;
+    // Shared with other squares (or held elsewhere): changing it would recolour them all.
+    if (colors->referenceCount() > 1) {
+        setOverallColor(geometry, color);
+        return;
+    }
     if (!colors->empty())
         colors->pop_back();
     colors->push_back(color);

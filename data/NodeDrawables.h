@@ -23,9 +23,14 @@ osg::ref_ptr<osg::Geometry> createNodeGeometry(float scale, osg::ref_ptr<osg::St
 
 // The same with vertex and texture coordinate arrays shared by many squares of one size
 // (from squareCorners and squareTexCoords); they are never changed after creation. A null
-// stateSet leaves the render state to the caller.
+// stateSet leaves the render state to the caller. colors, when given, is a one-colour array
+// bound overall that many squares share (see setDrawableColor); else the square gets a white
+// one of its own.
 osg::ref_ptr<osg::Geometry> createNodeGeometry(osg::ref_ptr<osg::StateSet> stateSet,
-                                               osg::Vec3Array *corners, osg::Vec2Array *texCoords);
+                                               osg::Vec3Array *corners, osg::Vec2Array *texCoords,
+                                               osg::Vec4Array *colors = nullptr);
+// A one-colour array bound overall, made ready to be shared by many squares.
+osg::ref_ptr<osg::Vec4Array> sharedOverallColor(const osg::Vec4f &color);
 // The four corners of the square of side 2 * scale, and its texture coordinates.
 osg::ref_ptr<osg::Vec3Array> squareCorners(float scale);
 osg::ref_ptr<osg::Vec2Array> squareTexCoords();
@@ -66,7 +71,8 @@ void refreshNodeGeometry(osg::Geometry *geometry, osg::StateSet *stateSet, osg::
 void refreshSquare(osg::Geometry *geometry, float scale);
 
 // Replaces the colour of drawable index of geode; does nothing when it is no geometry, the
-// index is out of range, or it has no colour array.
+// index is out of range, or it has no colour array. An array that others share too is left
+// as it is: the drawable gets one of its own.
 void setDrawableColor(osg::Geode *geode, unsigned int index, const osg::Vec4f &color);
 
 // A colour faded for elements a view puts in the background: mostly grey and see-through.

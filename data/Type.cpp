@@ -102,12 +102,21 @@ osg::Vec2Array *Type::getSquareTexCoords()
     return squareTexCoords.get();
 }
 
+osg::Vec4Array *Type::getSquareColors()
+{
+    const osg::Vec4f color = getSettingsColor();
+    if (!squareColors.valid() || squareColors->front() != color)
+        squareColors = Data::sharedOverallColor(color);
+    return squareColors.get();
+}
+
 void Type::prepareShared()
 {
     getStateSet();
     getSquareCorners();
     getSquareTexCoords();
     getSettingsColor();
+    getSquareColors();
 }
 
 osg::Vec4f Type::getSettingsColor() const

@@ -63,6 +63,9 @@ public:
     // them (nodes may be made on several threads, see Graph::addNodes).
     osg::Vec3Array *getSquareCorners();
     osg::Vec2Array *getSquareTexCoords();
+    // The colour array (getSettingsColor, bound overall) that this type's squares share while
+    // they show that colour; a new one once the colour changed, never changed in place.
+    osg::Vec4Array *getSquareColors();
     // Makes every part that this type's nodes and edges share and build lazily (render state,
     // square arrays, parsed colour), so that nodes and edges can then be made on several
     // threads at once.
@@ -96,6 +99,7 @@ private:
     osg::ref_ptr<osg::StateSet> outlineStateSet;
     osg::ref_ptr<osg::Vec3Array> squareCorners;
     osg::ref_ptr<osg::Vec2Array> squareTexCoords;
+    osg::ref_ptr<osg::Vec4Array> squareColors;
     // The settings as they were when settingsColor was parsed: an edit of the map detaches
     // it from this copy, which tells that the colour must be parsed again.
     mutable QMap<QString, QString> colorSource;

@@ -563,4 +563,51 @@ TEST_F(GraphTest, DestroyingGraphReleasesNodesAndEdges)
     EXPECT_FALSE(watchEdge.valid());
 }
 
+TEST_F(GraphTest, AnEdgeHeldPastItsGraphLetsGoOfItsEnds)
+{
+    osg::ref_ptr<Data::Edge> kept;
+    osg::observer_ptr<Data::Node> watchNode;
+    osg::observer_ptr<Data::Edge> watchOther;
+    {
+        Data::Graph local(3, "g", 0, 0, nullptr);
+        Data::Type *type = local.addType("node");
+        NodePtr a = local.addNode("a", type);
+        NodePtr b = local.addNode("b", type);
+        NodePtr c = local.addNode("c", type);
+        kept = local.addEdge("kept", a, b, type, false);
+        watchOther = local.addEdge("other", b, c, type, false).get();
+        watchNode = a.get();
+    }
+    EXPECT_FALSE(kept->getSrcNode().valid());
+    EXPECT_FALSE(kept->getDstNode().valid());
+    EXPECT_FALSE(watchNode.valid());
+    EXPECT_FALSE(watchOther.valid());
+}
+
+TEST_F(GraphTest, AGraphWhoseNodeAlsoLinksAForeignEdgeIsReleasedWhole)
+{
+    Data::Graph other(4, "other", 0, 0, nullptr);
+    Data::Type *otherType = other.addType("node");
+    NodePtr outside = other.addNode("outside", otherType);
+    osg::observer_ptr<Data::Edge> watchOwn;
+    osg::observer_ptr<Data::Node> watchInside;
+    osg::ref_ptr<Data::Edge> foreign;
+    {
+        Data::Graph local(3, "g", 0, 0, nullptr);
+        Data::Type *type = local.addType("node");
+        NodePtr a = local.addNode("a", type);
+        NodePtr b = local.addNode("b", type);
+        watchOwn = local.addEdge("own", a, b, type, false).get();
+        // An edge of the other graph ending at a node of this one.
+        foreign = other.addEdge("foreign", outside, a, otherType, false);
+        watchInside = b.get();
+    }
+    EXPECT_FALSE(watchOwn.valid());
+    EXPECT_FALSE(watchInside.valid());
+    // The foreign edge was never unlinked, so its end in the dead graph's node is still there.
+    ASSERT_TRUE(foreign->getDstNode().valid());
+    EXPECT_EQ(foreign->getDstNode()->getEdges()->size(), 1);
+    EXPECT_TRUE(foreign->getDstNode()->getEdges()->contains(foreign->getId()));
+}
+
 } // namespace

@@ -294,6 +294,73 @@ TEST_F(NodeTest, ReloadConfigWithAFontSetMakesANewLabel)
     EXPECT_FALSE(node->containsDrawable(oldLabel.get()));
 }
 
+osg::Array *colorArrayOf(Data::Node *node)
+{
+    return node->getDrawable(0)->asGeometry()->getColorArray();
+}
+
+// Ways a node's square leaves its type's colour, each with the way back.
+struct RecolourCase
+{
+    const char *name;
+    void (*change)(Data::Node *);
+    void (*undo)(Data::Node *);
+};
+void PrintTo(const RecolourCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NodeRecolouring : public NodeTest, public ::testing::WithParamInterface<RecolourCase>
+{};
+
+TEST_P(NodeRecolouring, LeavesTheOtherSquaresOfTheTypeAlone)
+{
+    NodePtr a = graph->addNode("a", type);
+    NodePtr b = graph->addNode("b", type);
+    const osg::Vec4f typeColour = type->getSettingsColor();
+    // One array for the type's squares while they show its colour.
+    EXPECT_EQ(colorArrayOf(a.get()), colorArrayOf(b.get()));
+
+    GetParam().change(a.get());
+    EXPECT_EQ(drawnColor(a.get()), a->getShownColor());
+    EXPECT_NE(drawnColor(a.get()), typeColour);
+    EXPECT_EQ(drawnColor(b.get()), typeColour);
+    EXPECT_EQ(b->getShownColor(), typeColour);
+
+    GetParam().undo(a.get());
+    EXPECT_EQ(drawnColor(a.get()), typeColour);
+    EXPECT_EQ(colorArrayOf(a.get()), colorArrayOf(b.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NodeRecolouring,
+    ::testing::Values(
+        RecolourCase{"OwnColour", [](Data::Node *n) { n->setColor(osg::Vec4f(1, 0, 0, 1)); },
+                     [](Data::Node *n) { n->setColor(n->getType()->getSettingsColor()); }},
+        RecolourCase{"Selection", [](Data::Node *n) { n->setSelected(true); },
+                     [](Data::Node *n) { n->setSelected(false); }},
+        RecolourCase{"ViewColour", [](Data::Node *n) { n->setViewColor(osg::Vec4f(0, 1, 0, 1)); },
+                     [](Data::Node *n) { n->clearViewColor(); }},
+        RecolourCase{"Dimmed", [](Data::Node *n) { n->setDimmed(true); },
+                     [](Data::Node *n) { n->setDimmed(false); }}),
+    [](const ::testing::TestParamInfo<RecolourCase> &c) { return c.param.name; });
+
+TEST_F(NodeTest, ANewTypeColourLeavesTheSquaresMadeBeforeInTheOld)
+{
+    NodePtr before = graph->addNode("before", type);
+    const osg::Vec4f oldColour = type->getSettingsColor();
+    type->getSettings()->insert("color.R", "1");
+    type->loadConfig();
+    NodePtr after = graph->addNode("after", type);
+    EXPECT_EQ(drawnColor(before.get()), oldColour);
+    EXPECT_EQ(drawnColor(after.get()), osg::Vec4f(1, 0.5f, 0.75f, 1));
+    // Told to take the type's colour, the old square shows it too.
+    before->setColor(type->getSettingsColor());
+    EXPECT_EQ(drawnColor(before.get()), osg::Vec4f(1, 0.5f, 0.75f, 1));
+    EXPECT_EQ(colorArrayOf(before.get()), colorArrayOf(after.get()));
+}
+
 TEST_F(NodeTest, SetDrawableColorIgnoresNonGeometry)
 {
     NodePtr node = graph->addNode("n", type);
