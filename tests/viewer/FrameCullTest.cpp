@@ -276,10 +276,11 @@ TEST_P(DrawCallTest, GrowWithTheNodesOnlyWhenDrawnSeparately)
     const size_t few = drawCalls(40);
     const size_t many = drawCalls(400);
     EXPECT_GT(few, 0u);
-    if (GetParam().batched)
+    if (GetParam().batched) {
         EXPECT_EQ(many, few);
-    else
+    } else {
         EXPECT_GE(many, few + 360);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, DrawCallTest,

@@ -1,11 +1,14 @@
 #include "viewer/NodeGroup.h"
 
 #include "tests/viewer/SceneTestGraphs.h"
+#include "viewer/NodeBatch.h"
+#include "viewer/NodeBatchGroup.h"
+
+#include <osg/AutoTransform>
+#include <osg/ComputeBoundsVisitor>
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <osg/AutoTransform>
-#include <osg/ComputeBoundsVisitor>
 #include <random>
 #include <set>
 
@@ -313,6 +316,156 @@ TEST_F(NodeGroupTest, EmptyIndexGivesAnEmptyGroup)
     group.syncNodes();
     group.syncTargetPositions();
     EXPECT_TRUE(group.getAutoTransforms().isEmpty());
+}
+
+// What a batched node group draws for one node after a change a view or the user makes:
+// the slot of its square, and whether an outline, a marker or a label batch holds it.
+struct BatchCase
+{
+    const char *name;
+    void (*change)(Data::Node *node, Vwr::NodeGroup &group);
+    float halfSide;
+    osg::Vec4ub colour;
+    size_t outlines;
+    size_t markers;
+    size_t labels;
+};
+
+void PrintTo(const BatchCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BatchedNodeGroupTest : public NodeGroupTest, public ::testing::WithParamInterface<BatchCase>
+{};
+
+TEST_P(BatchedNodeGroupTest, DrawsWhatTheNodeShows)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "2");
+    App::ConfigStore::getInstance()->setValue("Viewer.Textures.DefaultNodeScale", "2");
+    SceneTestGraphs::setSelectionColor("0", "1", "0", "1");
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    auto a = graph->addNode("a", type, osg::Vec3f(1, 2, 3));
+    auto b = graph->addNode("b", type, osg::Vec3f(-4, 0, 0));
+    a->setColor(osg::Vec4f(1, 0, 0, 1));
+    Vwr::NodeGroup group(graph->getNodes());
+    ASSERT_TRUE(group.isBatched());
+    GetParam().change(a.get(), group);
+    group.updatePositions(1.0f);
+
+    Vwr::NodeBatchGroup *batches = group.getBatchGroup();
+    ASSERT_EQ(batches->getSquares().size(), 1u);
+    const Vwr::NodeBatch *squares = batches->getSquares().front().get();
+    ASSERT_EQ(squares->size(), 2u);
+    ASSERT_EQ(squares->getNodes().front(), a);
+    const Vwr::NodeBatch::Slot &slot = squares->slot(0);
+    EXPECT_EQ(slot.centre, osg::Vec3f(1, 2, 3));
+    EXPECT_FLOAT_EQ(slot.halfSide, GetParam().halfSide);
+    if (GetParam().halfSide > 0.0f) {
+        EXPECT_EQ(slot.colour, GetParam().colour);
+    }
+    EXPECT_EQ(squares->slot(1).halfSide, 2.0f) << "the other node as it was";
+    EXPECT_EQ(batches->getOutlines()->size(), GetParam().outlines);
+    EXPECT_EQ(batches->getMarkers()->size(), GetParam().markers);
+    EXPECT_EQ(batches->labelCount(), GetParam().labels);
+    SceneTestGraphs::clearSelectionColor();
+}
+
+const BatchCase batchCases[] = {
+    {"Plain", [](Data::Node *, Vwr::NodeGroup &) {}, 2.0f, {255, 0, 0, 255}, 0, 0, 0},
+    {"Hidden", [](Data::Node *n, Vwr::NodeGroup &) { n->setNodeMask(0); }, 0.0f, {}, 0, 0, 0},
+    {"Dimmed",
+     [](Data::Node *n, Vwr::NodeGroup &) { n->setDimmed(true); },
+     2.0f,
+     {159, 96, 96, 43},
+     0,
+     0,
+     0},
+    {"ViewColour",
+     [](Data::Node *n, Vwr::NodeGroup &) { n->setViewColor(osg::Vec4f(0, 0, 1, 0.5f)); },
+     2.0f,
+     {0, 0, 255, 128},
+     0,
+     0,
+     0},
+    {"Sized",
+     [](Data::Node *n, Vwr::NodeGroup &g) {
+         g.setSizeFactors({{n, 1.5f}});
+     },
+     3.0f,
+     {255, 0, 0, 255},
+     0,
+     0,
+     0},
+    {"Fixed",
+     [](Data::Node *n, Vwr::NodeGroup &) {
+         n->setFixed(true);
+         n->addDrawable(n->getSquare());
+     },
+     2.0f,
+     {255, 0, 0, 255},
+     1,
+     0,
+     0},
+    {"SelectedWithMarker",
+     [](Data::Node *n, Vwr::NodeGroup &) { n->setSelected(true); },
+     2.0f,
+     {255, 0, 0, 255},
+     0,
+     1,
+     0},
+    {"Labelled",
+     [](Data::Node *n, Vwr::NodeGroup &) { n->showLabel(true); },
+     2.0f,
+     {255, 0, 0, 255},
+     0,
+     0,
+     1},
+    {"HiddenWithLabel",
+     [](Data::Node *n, Vwr::NodeGroup &) {
+         n->showLabel(true);
+         n->setNodeMask(0);
+     },
+     0.0f,
+     {},
+     0,
+     0,
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, BatchedNodeGroupTest, ::testing::ValuesIn(batchCases),
+                         [](const ::testing::TestParamInfo<BatchCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A node given another type, and a node added to the index, are drawn from the next frame on.
+TEST_F(NodeGroupTest, BatchesFollowNewTypesAndNodes)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "1");
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    auto *settings = new QMap<QString, QString>(Data::Type::defaultSettings());
+    settings->insert("scale", "4");
+    Data::Type *big = graph->addType("big", settings);
+    auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    Vwr::NodeGroup group(graph->getNodes());
+    ASSERT_TRUE(group.isBatched());
+    group.updatePositions(1.0f);
+    a->setType(big);
+    group.updatePositions(1.0f);
+    group.updatePositions(1.0f);
+    const auto &squares = group.getBatchGroup()->getSquares();
+    ASSERT_EQ(squares.size(), 1u);
+    EXPECT_FLOAT_EQ(squares.front()->slot(0).halfSide, 4.0f);
+
+    auto b = graph->addNode("b", type, osg::Vec3f(5, 0, 0));
+    group.syncNodes();
+    group.updatePositions(1.0f);
+    size_t drawn = 0;
+    for (const osg::ref_ptr<Vwr::NodeBatch> &batch : group.getBatchGroup()->getSquares())
+        drawn += batch->size();
+    EXPECT_EQ(drawn, 2u);
 }
 
 } // namespace
