@@ -24,6 +24,11 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Folder the file dialog opens in, remembered from the last file opened "
                   "(empty: the home folder)"),
      false},
+    {"App.QuickExit", Kind::Bool, "1", 0, 1, "",
+     G3D_DESCRIBE("On quitting, end the process once output and the database connection are "
+                  "closed, without releasing the open graph piece by piece (0: release "
+                  "everything first)"),
+     true},
     {"App.RecentFiles", Kind::Text, "", 0, 0, "",
      G3D_DESCRIBE("The last ten files opened, newest first (File > Open Recent)"), true},
     {"GraphMLParser.edgeTypeAttribute", Kind::Text, "type", 0, 0, "",

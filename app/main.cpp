@@ -2,6 +2,7 @@
 #include "app/Language.h"
 #include "app/MemoryPolicy.h"
 #include "app/Runtime.h"
+#include "app/Shutdown.h"
 #include "manager/GraphManager.h"
 
 #include <QApplication>
@@ -21,5 +22,5 @@ int main(int argc, char **argv)
     // Creates the graph manager (and its database connection) if the session never did.
     Manager::GraphManager::getInstance();
     // 0 but for a picture asked for on the command line that could not be made.
-    return core ? core->exitCode : 0;
+    return App::Shutdown::finish(core ? core->exitCode : 0);
 }

@@ -113,7 +113,15 @@ Data::Type *GraphBuilder::typeFor(Data::Graph *graph, const QString &name, bool 
 
 int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
 {
-    Q_ASSERT_X(graph, "Manager::GraphBuilder::build", "a graph to fill is required");
+    const int skipped = buildElements(document, graph);
+    if (skipped >= 0)
+        finish(graph);
+    return skipped;
+}
+
+int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *graph)
+{
+    Q_ASSERT_X(graph, "Manager::GraphBuilder::buildElements", "a graph to fill is required");
     graph->setAttributeKeys(document.keys);
     graph->setLabelAttributes(dataSettings.labelAttributes);
     Data::Type *defaultEdgeType = graph->addType(QStringLiteral("edge"));
@@ -137,7 +145,11 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     // types; the nodes and edges themselves are then made in batches (on several threads).
     std::vector<Data::Graph::NodeRequest> nodeRequests;
     nodeRequests.reserve(size_t(document.nodes.size()));
+    // A cancel is noticed every CancelCheck elements, well within a tenth of a second.
+    constexpr int CancelCheck = 4096;
     for (const GraphMLNode &item : document.nodes) {
+        if (item.listIndex % CancelCheck == 0 && cancelled())
+            return -1;
         steps.advanceTo(item.listIndex);
         Data::Type *type = nullptr;
         for (const QString &typeName : item.typeNames)
@@ -145,10 +157,14 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
         nodeRequests.push_back({graph->reserveElementId(), item.name, type ? type : defaultNodeType,
                                 osg::Vec3f(0, 0, 0)});
     }
+    if (cancelled())
+        return -1;
     const std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(nodeRequests);
     nodeRequests.clear();
     nodeRequests.shrink_to_fit();
     for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i % CancelCheck == 0 && cancelled())
+            return -1;
         nodes[i]->setGraphMLId(document.nodeId(qsizetype(i)));
         nodes[i]->setData(document.nodeData(qsizetype(i)));
     }
@@ -165,6 +181,8 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
     edgeItems.reserve(size_t(document.edges.size()));
     for (qsizetype index = 0; index < document.edges.size(); ++index) {
         const GraphMLEdge &item = document.edges.at(index);
+        if (index % CancelCheck == 0 && cancelled())
+            return -1;
         steps.advanceTo(item.listIndex);
         Data::Type *type = nullptr;
         for (const QString &typeName : item.typeNames)
@@ -179,8 +197,12 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
                                 type ? type : defaultEdgeType, item.directed});
         edgeItems.push_back(index);
     }
+    if (cancelled())
+        return -1;
     const std::vector<osg::ref_ptr<Data::Edge>> edges = graph->addEdges(edgeRequests);
     for (size_t i = 0; i < edges.size(); ++i) {
+        if (i % CancelCheck == 0 && cancelled())
+            return -1;
         edges[i]->setGraphMLId(document.edgeId(edgeItems[i]));
         edges[i]->setData(document.edgeData(edgeItems[i]));
     }
@@ -190,11 +212,14 @@ int GraphBuilder::build(const GraphMLDocument &document, Data::Graph *graph)
                     "no node:"
                  << skipped;
     }
+    return skipped;
+}
 
+void GraphBuilder::finish(Data::Graph *graph)
+{
     graph->selectLayout(graph->addLayout(QStringLiteral("new Layout")));
     if (dataSettings.restoreViewState)
         ViewStateRestorer::restore(graph);
-    return skipped;
 }
 
 void GraphBuilder::placeNodes(const GraphMLDocument &document, Data::Graph *graph,

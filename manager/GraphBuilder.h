@@ -7,6 +7,7 @@
 
 #include <osg/ref_ptr>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -64,11 +65,24 @@ public:
     GraphBuilder(const TypeSettings &settings, ProgressCallback progress);
 
     void setDataSettings(const DataSettings &value) { dataSettings = value; }
+    // A flag another thread may set while buildElements runs: the building then stops at its
+    // next check (a few thousand elements at most) and leaves a half-built graph, which the
+    // caller releases. Not owned; null (the default) never stops.
+    void setCancelFlag(const std::atomic<bool> *flag) { cancel = flag; }
 
-    // Fills graph (which must be empty) from document. Edges whose source or target names no
-    // node are not created (their types still are, in order); they are counted and reported
-    // in one debug line. Returns the number of such edges.
+    // Fills graph (which must be empty) from document: buildElements, then finish. Edges
+    // whose source or target names no node are not created (their types still are, in
+    // order); they are counted and reported in one debug line. Returns the number of such
+    // edges.
     int build(const GraphMLDocument &document, Data::Graph *graph);
+
+    // The types, nodes and edges alone. Touches nothing but graph (and the configuration
+    // store, through its lock), so it may run on a worker thread while nothing else uses
+    // graph. Returns the skipped edges as build does, or -1 when the cancel flag stopped it.
+    int buildElements(const GraphMLDocument &document, Data::Graph *graph);
+    // The layout "new Layout" (a database row for a stored graph) selected, and the view's
+    // stored state restored: on the thread of the graph's database connection.
+    void finish(Data::Graph *graph);
 
 private:
     Data::Type *typeFor(Data::Graph *graph, const QString &name, bool edge, bool directed);
@@ -80,7 +94,10 @@ private:
 
     TypeSettings settings;
     DataSettings dataSettings;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+
     ProgressCallback progress;
+    const std::atomic<bool> *cancel = nullptr;
     int colourIndex = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <QDebug>
 
 #include <new>
+#include <utility>
 
 namespace Manager {
 
@@ -28,13 +29,23 @@ GraphMLLoadResult GraphMLLoader::load(QIODevice *device, const GraphFactory &cre
                                       const GraphBuilder::ProgressCallback &progress,
                                       const ReadRunner &runRead)
 {
+    Stages stages;
+    stages.onAccepted = onAccepted;
+    stages.progress = progress;
+    stages.runRead = runRead;
+    return load(device, createGraph, stages);
+}
+
+GraphMLLoadResult GraphMLLoader::load(QIODevice *device, const GraphFactory &createGraph,
+                                      const Stages &stages)
+{
     GraphMLLoadResult result;
     App::ConfigStore *config = App::ConfigStore::getInstance();
     GraphMLReader reader(config->getValue(QStringLiteral("GraphMLParser.nodeTypeAttribute")),
                          config->getValue(QStringLiteral("GraphMLParser.edgeTypeAttribute")));
     const auto read = [&reader](QIODevice *from) { return reader.read(from); };
     try {
-        if (!(runRead ? runRead(device, read) : read(device))) {
+        if (!(stages.runRead ? stages.runRead(device, read) : read(device))) {
             result.error = reader.getError();
             return result;
         }
@@ -44,23 +55,45 @@ GraphMLLoadResult GraphMLLoader::load(QIODevice *device, const GraphFactory &cre
         return outOfMemory(result, partial.nodeItemCount, partial.edgeItemCount);
     }
     // The document alone is held from here on; the parser's buffers are gone.
-    const GraphMLDocument document = reader.takeDocument();
+    GraphMLDocument document = reader.takeDocument();
+    const qint64 nodeItems = document.nodeItemCount;
+    const qint64 edgeItems = document.edgeItemCount;
     if (!MemoryEstimate::fits(document.nodes.size(), document.edges.size()))
-        return outOfMemory(result, document.nodeItemCount, document.edgeItemCount);
+        return outOfMemory(result, nodeItems, edgeItems);
     result.accepted = true;
     result.graphName = document.graphName;
     try {
-        if (onAccepted)
-            onAccepted();
+        if (stages.onAccepted)
+            stages.onAccepted();
         result.graph = createGraph ? createGraph(document.graphName) : nullptr;
         if (!result.graph)
             return result;
-        GraphBuilder builder(GraphBuilder::TypeSettings::fromConfig(), progress);
+        GraphBuilder builder(GraphBuilder::TypeSettings::fromConfig(), stages.progress);
         builder.setDataSettings(GraphBuilder::DataSettings::fromConfig());
-        result.skippedEdges = builder.build(document, result.graph);
+        builder.setCancelFlag(stages.cancel);
+        int skipped = -1;
+        // An allocation failure on the building thread comes back here (BuildRunner).
+        // The document goes on the building thread as well: freeing the strings of a big
+        // one takes a while.
+        const auto build = [&] {
+            const GraphMLDocument built = std::move(document);
+            skipped = builder.buildElements(built, result.graph);
+        };
+        if (stages.runBuild)
+            stages.runBuild(build);
+        else
+            build();
+        if (skipped < 0 || (stages.cancel && stages.cancel->load(std::memory_order_relaxed))) {
+            result.accepted = false;
+            result.cancelled = true;
+            qDebug() << "[Manager::GraphMLLoader::load] Building was cancelled.";
+            return result;
+        }
+        builder.finish(result.graph);
+        result.skippedEdges = skipped;
     } catch (const std::bad_alloc &) {
         result.accepted = false;
-        return outOfMemory(result, document.nodeItemCount, document.edgeItemCount);
+        return outOfMemory(result, nodeItems, edgeItems);
     }
     return result;
 }

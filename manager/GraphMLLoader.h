@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QIODevice;
@@ -31,6 +32,9 @@ struct GraphMLLoadResult
     // an allocation failed while reading or building. error holds the message for the user
     // then, and graph, when set, is the half-built graph the caller must release.
     bool outOfMemory = false;
+    // The cancel flag stopped the building: not accepted, and graph, when set, is the
+    // half-built graph the caller must release.
+    bool cancelled = false;
 };
 
 // Loading without windows: reads and checks the whole document first, then has a graph
@@ -48,9 +52,28 @@ public:
     using ReadRunner =
         std::function<bool(QIODevice *device, const std::function<bool(QIODevice *from)> &read)>;
 
-    // onAccepted runs once the document was accepted, before the graph is created. Nothing
-    // is created for a refused document, nor for one whose graph clearly would not fit in
-    // memory. An allocation failure never escapes: it ends in outOfMemory.
+    // Runs build (the graph's types, nodes and edges, GraphBuilder::buildElements) and
+    // returns once it has ended: the graph manager builds on a worker thread this way.
+    using BuildRunner = std::function<void(const std::function<void()> &build)>;
+
+    // How the stages of a load run; every member is optional.
+    struct Stages
+    {
+        // Runs once the document was accepted, before the graph is created.
+        std::function<void()> onAccepted;
+        // The builder's progress, 0 to 100; called on the thread that builds.
+        GraphBuilder::ProgressCallback progress;
+        ReadRunner runRead;
+        BuildRunner runBuild;
+        // Set by another thread to stop the building (GraphBuilder::setCancelFlag).
+        const std::atomic<bool> *cancel = nullptr;
+    };
+
+    // Nothing is created for a refused document, nor for one whose graph clearly would not
+    // fit in memory. An allocation failure never escapes: it ends in outOfMemory. The graph is
+    // created and finished (its layout, GraphBuilder::finish) on the calling thread.
+    static GraphMLLoadResult load(QIODevice *device, const GraphFactory &createGraph,
+                                  const Stages &stages);
     static GraphMLLoadResult load(QIODevice *device, const GraphFactory &createGraph,
                                   const std::function<void()> &onAccepted = {},
                                   const GraphBuilder::ProgressCallback &progress = {},

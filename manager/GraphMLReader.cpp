@@ -339,9 +339,19 @@ bool GraphMLReader::read(QIODevice *device)
         return true;
     };
 
-    while (!xml.atEnd()) {
+    // The stream reader asks a device for more as long as the device does not say it is at
+    // its end; one that has nothing left and still says so would be asked forever.
+    bool inputEnded = false;
+    while (!inputEnded && !xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         switch (token) {
+        case QXmlStreamReader::Invalid:
+            // A device that can still deliver (a stream whose next chunk is on its way) gets
+            // a second to do so; otherwise the document ends here, cut short.
+            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                inputEnded = !(device->isSequential() && device->waitForReadyRead(MoreInputWaitMs)
+                               && device->bytesAvailable() > 0);
+            break;
         case QXmlStreamReader::DTD:
             // Qt bounds the expansion of each entity but not the number of references, so a
             // small entity referenced often enough still blows up: no entity declarations.

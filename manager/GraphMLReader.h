@@ -30,6 +30,9 @@ public:
     // A gzip-compressed document is read uncompressed; past this many uncompressed bytes it
     // is refused (a small file can inflate without end).
     static constexpr qint64 MaxInflatedBytes = qint64(2) << 30;
+    // A sequential device that has nothing to read before the document's end is given this
+    // long for its next bytes (waitForReadyRead) before the document counts as cut short.
+    static constexpr int MoreInputWaitMs = 1000;
 
     // nodeTypeKey / edgeTypeKey: the data "key" values that name a node's / an edge's type.
     GraphMLReader(const QString &nodeTypeKey, const QString &edgeTypeKey);

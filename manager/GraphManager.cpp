@@ -9,23 +9,30 @@
 #include "manager/DownloadFailure.h"
 #include "manager/DownloadGuard.h"
 #include "manager/GraphMLLoader.h"
+#include "manager/MemoryEstimate.h"
 #include "manager/RegularFile.h"
 #include "model/DB.h"
 #include "model/GraphDAO.h"
+#include "model/GraphStoreDAO.h"
 #include "qosg/Notifier.h"
 #include "viewer/GraphScene.h"
 
 #include <QBuffer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSqlDatabase>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <new>
 #include <utility>
 
 namespace Manager {
@@ -227,35 +234,58 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
     }
     QOSG::Notifier *progress = notifier();
     building = true;
-    // The whole document is read and checked before anything changes: on a worker thread,
-    // with the progress window up and Cancel offered, while the windows keep drawing.
-    bool cancelled = false;
-    const GraphMLLoadResult result = GraphMLLoader::load(
-        device, [this](const QString &name) { return createGraph(name); },
-        [progress] {
-            if (!progress->getProgressDialog() || !progress->getProgressDialog()->isVisible())
-                progress->showProgressBar();
-            progress->setProgressCancellable(false);
-            progress->setProgressLabel(tr("Building the graph"));
-            progress->setProgress(ReadingShare);
-        },
-        [progress](int value) {
-            progress->setProgress(ReadingShare + value * (100 - ReadingShare) / 100);
-        },
-        [this, &cancelled](QIODevice *input, const std::function<bool(QIODevice *)> &read) {
-            return readInBackground(input, read, &cancelled);
+    // Reading, building and preparing the view run on worker threads, with the progress
+    // window up and Cancel offered, while the windows keep drawing. Nothing the user sees
+    // changes before the prepared graph is activated.
+    bool readCancelled = false;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> built{0};
+    GraphMLLoader::Stages stages;
+    stages.onAccepted = [progress] {
+        if (!progress->getProgressDialog() || !progress->getProgressDialog()->isVisible())
+            progress->showProgressBar();
+        progress->setProgressLabel(tr("Building the graph"));
+        progress->setProgressCancellable(true);
+        progress->setProgress(ReadingShare);
+    };
+    stages.progress = [&built](int value) { built.store(value, std::memory_order_relaxed); };
+    stages.runRead = [this, &readCancelled](QIODevice *input,
+                                            const std::function<bool(QIODevice *)> &read) {
+        return readInBackground(input, read, &readCancelled);
+    };
+    QElapsedTimer buildClock;
+    stages.runBuild = [&](const std::function<void()> &build) {
+        buildClock.start();
+        runStage(build, &cancel, [progress, &built] {
+            progress->setProgress(ReadingShare
+                                  + built.load(std::memory_order_relaxed) * BuildingShare / 100);
         });
-    building = false;
+        // Cancel pressed while the window showed this stage cancels it, also when the work
+        // ended before the next look at the button.
+        if (progress->isProgressCanceled())
+            cancel.store(true, std::memory_order_relaxed);
+    };
+    stages.cancel = &cancel;
+    const GraphMLLoadResult result = GraphMLLoader::load(
+        device, [this](const QString &name) { return createGraph(name); }, stages);
     if (result.outOfMemory) {
         forgetUnbuiltGraph(result.graph);
+        building = false;
         progress->hideProgressBar();
         progress->showMessageBox(tr("Not enough memory"), result.error, true);
         return nullptr;
     }
+    if (result.cancelled) {
+        progress->hideProgressBar();
+        discardUnbuiltGraph(result.graph);
+        building = false;
+        return nullptr;
+    }
     if (!result.accepted) {
+        building = false;
         progress->hideProgressBar();
         // A cancelled load says nothing: the user asked for it.
-        if (cancelled) {
+        if (readCancelled) {
             qDebug() << "[Manager::GraphManager::readGraphML] Loading was cancelled.";
             return nullptr;
         }
@@ -264,12 +294,89 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
     }
     Data::Graph *graph = result.graph;
     if (!graph) {
+        building = false;
         progress->hideProgressBar();
         return nullptr;
     }
+    bool prepared = false;
+    try {
+        prepared = prepareView(graph, &cancel, buildClock.isValid() ? buildClock.elapsed() : 0);
+    } catch (const std::bad_alloc &) {
+        // The scene objects did not fit: the same message as a graph that did not.
+        const QString text =
+            MemoryEstimate::refusal(graph->getNodes()->size(), graph->getEdges()->size());
+        qDebug() << "[Manager::GraphManager::readGraphML]" << text;
+        progress->hideProgressBar();
+        discardUnbuiltGraph(graph);
+        building = false;
+        progress->showMessageBox(tr("Not enough memory"), text, true);
+        return nullptr;
+    }
+    if (!prepared) {
+        qDebug() << "[Manager::GraphManager::readGraphML] Loading was cancelled.";
+        progress->hideProgressBar();
+        discardUnbuiltGraph(graph);
+        building = false;
+        return nullptr;
+    }
+    building = false;
     lastSkippedEdges = result.skippedEdges;
     activate(graph);
     return graph;
+}
+
+void GraphManager::runStage(const std::function<void()> &work, std::atomic<bool> *cancel,
+                            const std::function<void()> &onTick)
+{
+    QOSG::Notifier *progress = notifier();
+    BackgroundRead::run(
+        [&work] {
+            work();
+            return true;
+        },
+        [&] {
+            if (cancel && progress->isProgressCanceled())
+                cancel->store(true, std::memory_order_relaxed);
+            if (onTick)
+                onTick();
+        },
+        [cancel] {
+            if (cancel)
+                cancel->store(true, std::memory_order_relaxed);
+        });
+}
+
+bool GraphManager::prepareView(Data::Graph *graph, std::atomic<bool> *cancel, qint64 buildMs)
+{
+    App::Runtime *core = runtime();
+    if (!core || !core->scene)
+        return !cancel->load(std::memory_order_relaxed);
+    QOSG::Notifier *progress = notifier();
+    progress->setProgressLabel(tr("Preparing the view"));
+    const int start = ReadingShare + BuildingShare;
+    progress->setProgress(start);
+    Vwr::GraphScene *scene = core->scene;
+    scene->beginPreparation();
+    std::unique_ptr<Vwr::GraphScene::Prepared> prepared;
+    // No count of its own: the bar approaches its end at the pace building had (preparing
+    // takes about as long), never reaching it before the work is done.
+    const double expectedMs = double(std::max<qint64>(buildMs, 50));
+    QElapsedTimer clock;
+    clock.start();
+    runStage([&] { prepared = scene->prepare(graph); }, cancel,
+             [&] {
+                 const double share = 1.0 - std::exp(-double(clock.elapsed()) / expectedMs);
+                 progress->setProgress(start + int((99 - start) * share));
+             });
+    if (progress->isProgressCanceled())
+        cancel->store(true, std::memory_order_relaxed);
+    if (cancel->load(std::memory_order_relaxed)) {
+        // What was made holds the graph's nodes and edges: freed on a worker as well.
+        runStage([&] { prepared.reset(); }, nullptr, {});
+        return false;
+    }
+    scene->adopt(std::move(prepared));
+    return true;
 }
 
 void GraphManager::openGraph(Data::Graph *graph)
@@ -289,18 +396,31 @@ void GraphManager::graphIdChanged(Data::Graph *graph, qlonglong oldId)
     graphs.insert(graph->getId(), graph);
 }
 
-void GraphManager::forgetUnbuiltGraph(Data::Graph *graph)
+void GraphManager::forgetUnbuiltGraph(Data::Graph *graph, bool onWorker)
 {
     if (graph) {
         auto entry = graphs.find(graph->getId());
         if (entry != graphs.end() && entry.value() == graph)
             graphs.erase(entry);
-        // Nothing else has seen it: neither the layout nor the scene.
-        delete graph;
+        // The row made for it (with its layout, by cascade): a load that did not happen
+        // leaves the database as it was.
+        if (graph->isInDB() && graph->getConn() && graph->getConn()->isOpen())
+            Model::GraphStoreDAO::removeGraph(graph->getId(), graph->getConn());
+        // Nothing else has seen it: neither the layout nor the scene, so no drawable of it
+        // was ever drawn and any thread may free it.
+        if (onWorker)
+            runStage([graph] { delete graph; }, nullptr, {});
+        else
+            delete graph;
     }
     // Without a database the new graph took the id of the active one in the known graphs.
     if (activeGraph && !graphs.contains(activeGraph->getId()))
         graphs.insert(activeGraph->getId(), activeGraph);
+}
+
+void GraphManager::discardUnbuiltGraph(Data::Graph *graph)
+{
+    forgetUnbuiltGraph(graph, true);
 }
 
 bool GraphManager::readInBackground(QIODevice *device, const std::function<bool(QIODevice *)> &read,

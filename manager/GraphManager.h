@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,8 +75,11 @@ public:
     Data::Graph *createGraph(const QString &name);
 
     // Reads a GraphML document from device (opened read-only when it is not open) and makes
-    // it the active graph: shows the "Loading" window while building, adds and selects the
-    // layout "new Layout" and restarts the layout. A document that is not acceptable shows
+    // it the active graph: shows the "Loading" window with its stage (reading, building,
+    // preparing the view, each on a worker thread while events go on) and Cancel, adds and
+    // selects the layout "new Layout" and restarts the layout. Cancel at any stage returns
+    // null and leaves everything as before the load: the active graph, the known graphs and
+    // the database rows (what was built is freed). A document that is not acceptable shows
     // the "Chyba" box and changes nothing; returns null then, and when no graph could be
     // created (no box then). A graph too big for the memory left (estimated from its size,
     // or an allocation failing while reading or building) shows "not enough memory to open
@@ -127,14 +131,28 @@ private:
     // up and Cancel offered; cancelled tells whether the user cancelled (read then fails).
     bool readInBackground(QIODevice *device, const std::function<bool(QIODevice *)> &read,
                           bool *cancelled);
-    // Share of the progress bar given to reading; building takes the rest.
+    // Shares of the progress bar given to reading and building; preparing the view takes
+    // the rest.
     static constexpr int ReadingShare = 30;
+    static constexpr int BuildingShare = 35;
+    // Runs work on a worker thread while events go on (BackgroundRead); onTick runs on this
+    // thread meanwhile. cancel (may be null) is set when the user presses Cancel or the
+    // program is closing.
+    void runStage(const std::function<void()> &work, std::atomic<bool> *cancel,
+                  const std::function<void()> &onTick);
+    // Builds the scene objects of graph on a worker thread, shown as the stage "Preparing
+    // the view", and hands them to the scene for the coming restart. False when cancel was
+    // set meanwhile; what was made is freed then. buildMs paces the bar.
+    bool prepareView(Data::Graph *graph, std::atomic<bool> *cancel, qint64 buildMs);
     void showRejection(const QString &reason);
     // The box for a download that failed, naming the address and the cause.
     void showDownloadFailure(const QString &url, const QString &cause);
-    // Drops a graph whose building failed (may be null) and gives the active graph its
-    // entry among the known graphs back.
-    void forgetUnbuiltGraph(Data::Graph *graph);
+    // Drops a graph whose building failed or was cancelled (may be null), with the database
+    // row made for it, and gives the active graph its entry among the known graphs back.
+    // onWorker frees it on a worker thread while events go on.
+    void forgetUnbuiltGraph(Data::Graph *graph, bool onWorker = false);
+    // The same, freeing on a worker thread.
+    void discardUnbuiltGraph(Data::Graph *graph);
     // Makes graph active, releases the previous one after the layout restart.
     void activate(Data::Graph *graph);
     // Whether the manager, the layout or the scene still holds the graph.

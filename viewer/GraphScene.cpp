@@ -33,6 +33,37 @@ GraphScene::GraphScene(Data::Graph *initialGraph, osg::ref_ptr<osg::Camera> init
 
 GraphScene::~GraphScene() = default;
 
+GraphScene::Prepared::~Prepared() = default;
+
+void GraphScene::beginPreparation()
+{
+    // The shared slots are filled here, so that the preparing thread only reads them.
+    TextureLibrary::getEdgeTexture();
+    TextureLibrary::getOrientedEdgeTexture();
+}
+
+std::unique_ptr<GraphScene::Prepared> GraphScene::prepare(Data::Graph *graphToShow) const
+{
+    Q_ASSERT_X(graphToShow, "Vwr::GraphScene::prepare", "a graph to prepare is required");
+    auto made = std::make_unique<Prepared>();
+    made->graph = graphToShow;
+    Data::Graph::EdgeMap *shownEdges = graphToShow->getEdges();
+    for (auto it = shownEdges->constBegin(); it != shownEdges->constEnd(); ++it)
+        it.value()->setCamera(camera);
+    made->nodeGroup = std::make_unique<NodeGroup>(graphToShow->getNodes());
+    made->edgeGroup = std::make_unique<EdgeGroup>(shownEdges);
+    made->metaNodeGroup = std::make_unique<NodeGroup>(graphToShow->getMetaNodes());
+    made->metaEdgeGroup = std::make_unique<EdgeGroup>(graphToShow->getMetaEdges());
+    osgUtil::Optimizer optimizer;
+    optimizer.optimize(made->edgeGroup->getGroup().get(), osgUtil::Optimizer::CHECK_GEOMETRY);
+    return made;
+}
+
+void GraphScene::adopt(std::unique_ptr<Prepared> prepared)
+{
+    adopted = std::move(prepared);
+}
+
 void GraphScene::reload(Data::Graph *newGraph)
 {
     // The groups go first: they hold the previous graph's nodes and edges.
@@ -70,29 +101,38 @@ void GraphScene::reload(Data::Graph *newGraph)
         metaEdges = emptyMetaEdges.get();
     }
 
-    for (auto it = edges->constBegin(); it != edges->constEnd(); ++it)
-        it.value()->setCamera(camera);
+    std::unique_ptr<Prepared> made = std::move(adopted);
+    if (!made || !graph || made->graph != graph) {
+        made.reset();
+        if (graph) {
+            beginPreparation();
+            made = prepare(graph);
+        } else {
+            made = std::make_unique<Prepared>();
+            made->nodeGroup = std::make_unique<NodeGroup>(nodes);
+            made->edgeGroup = std::make_unique<EdgeGroup>(edges);
+            made->metaNodeGroup = std::make_unique<NodeGroup>(metaNodes);
+            made->metaEdgeGroup = std::make_unique<EdgeGroup>(metaEdges);
+        }
+    }
     if (labelBudget)
         labelBudget->setGraph(graph);
 
-    nodeGroup = std::make_unique<NodeGroup>(nodes);
+    nodeGroup = std::move(made->nodeGroup);
     root->addChild(nodeGroup->getGroup());
     nodesPosition = 1;
-    edgeGroup = std::make_unique<EdgeGroup>(edges);
+    edgeGroup = std::move(made->edgeGroup);
     root->addChild(edgeGroup->getGroup());
     edgesPosition = 2;
-    metaNodeGroup = std::make_unique<NodeGroup>(metaNodes);
+    metaNodeGroup = std::move(made->metaNodeGroup);
     root->addChild(metaNodeGroup->getGroup());
     metaNodesPosition = 3;
-    metaEdgeGroup = std::make_unique<EdgeGroup>(metaEdges);
+    metaEdgeGroup = std::move(made->metaEdgeGroup);
     root->addChild(metaEdgeGroup->getGroup());
     metaEdgesPosition = 4;
     root->addChild(createDeferredEdgeLabels());
     labelsPosition = 5;
     customNodesPosition = 6;
-
-    osgUtil::Optimizer optimizer;
-    optimizer.optimize(edgeGroup->getGroup().get(), osgUtil::Optimizer::CHECK_GEOMETRY);
 
     // A copy: a listener may remove itself.
     const auto listeners = reloadListeners;

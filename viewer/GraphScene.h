@@ -44,8 +44,31 @@ public:
     GraphScene &operator=(const GraphScene &) = delete;
 
     // Rebuilds children 1-5 for graph (null: an empty graph). Every reference the scene
-    // held to the previous graph's elements is dropped.
+    // held to the previous graph's elements is dropped. Takes the objects of an adopted
+    // preparation made for graph instead of building them.
     void reload(Data::Graph *graph);
+
+    // The scene objects of one graph, built before it is shown (see prepare).
+    struct Prepared
+    {
+        Data::Graph *graph = nullptr;
+        std::unique_ptr<Vwr::NodeGroup> nodeGroup;
+        std::unique_ptr<Vwr::EdgeGroup> edgeGroup;
+        std::unique_ptr<Vwr::NodeGroup> metaNodeGroup;
+        std::unique_ptr<Vwr::EdgeGroup> metaEdgeGroup;
+        ~Prepared();
+    };
+    // GUI thread, before prepare runs on another thread: fetches what the scene objects of
+    // every graph share (the edge textures).
+    void beginPreparation();
+    // Builds the groups of graph's nodes, edges, meta nodes and meta edges and gives every
+    // edge the scene's camera. Any thread, after beginPreparation, while nothing else uses
+    // graph (not yet shown, not laid out) and the camera is not replaced: nothing it makes
+    // is attached to the scene yet. graph must not be null.
+    std::unique_ptr<Prepared> prepare(Data::Graph *graph) const;
+    // The next reload of the prepared graph takes these objects (a reload of another graph
+    // drops them). GUI thread.
+    void adopt(std::unique_ptr<Prepared> prepared);
 
     // The camera the edge bands face; also given to every ordinary edge.
     void setCamera(osg::ref_ptr<osg::Camera> value);
@@ -120,6 +143,7 @@ private:
     bool nodeLabelsOn = false;
     unsigned int reloadCount = 0;
 
+    std::unique_ptr<Prepared> adopted;
     std::unique_ptr<Vwr::EdgeGroup> edgeGroup;
     std::unique_ptr<Vwr::EdgeGroup> metaEdgeGroup;
     std::unique_ptr<Vwr::NodeGroup> nodeGroup;

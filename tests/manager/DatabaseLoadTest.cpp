@@ -11,10 +11,16 @@
 #include "tests/manager/ReaderTestUtil.h"
 #include "tests/model/TestDatabase.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -165,6 +171,73 @@ TEST(DatabaseConnectionTest, StatementsAreBoundedByTheServerAndTheConnectionKept
     socklen_t size = sizeof(on);
     ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
     EXPECT_EQ(on, 1);
+}
+
+// A load cancelled while its graph is built leaves the database as it was: the row made for
+// the new graph (and its layout) goes again, and the stored graph stays the active one.
+TEST(DatabaseCancelTest, CancelWhileBuildingLeavesTheRowsAsTheyWere)
+{
+    ASSERT_TRUE(TestDatabase::useTestPort());
+    ReaderTestUtil::useReaderSettings();
+    QOSG::Notifier::setAutoCloseMessageBoxes(true);
+    Manager::GraphManager *manager = Manager::GraphManager::getInstance();
+    ASSERT_TRUE(manager->getDB()->reconnectIfLost());
+    QSqlDatabase *conn = manager->getDB()->getConnection();
+    manager->loadGraph(TestUtil::dataFile(QStringLiteral("graphml/basic.graphml")));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->isInDB());
+    const auto count = [conn](const char *table) {
+        return TestDatabase::scalar(conn,
+                                    QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
+    };
+    const qlonglong graphRows = count("graphs");
+    const qlonglong layoutRows = count("layouts");
+    const auto graphsBefore = manager->getGraphs();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("many.graphml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray text("<?xml version=\"1.0\"?>\n<graphml><graph id=\"g\">\n");
+    for (int i = 0; i < 200000; ++i)
+        text += "<node id=\"n" + QByteArray::number(i) + "\"/>\n";
+    text += "</graph></graphml>\n";
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    bool pressed = false;
+    bool rowWhileBuilding = false;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QProgressDialog *dialog = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QProgressDialog *>(widget); shown && shown->isVisible())
+                dialog = shown;
+        }
+        if (!dialog || pressed || dialog->labelText() != QStringLiteral("Building the graph"))
+            return;
+        rowWhileBuilding = count("graphs") == graphRows + 1;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->isVisible()) {
+                button->click();
+                pressed = true;
+            }
+        }
+    });
+    user.start();
+    manager->loadGraph(path);
+    user.stop();
+
+    EXPECT_TRUE(pressed);
+    // The new graph had its row while it was built.
+    EXPECT_TRUE(rowWhileBuilding);
+    EXPECT_EQ(manager->getActiveGraph(), before);
+    EXPECT_EQ(manager->getGraphs(), graphsBefore);
+    EXPECT_EQ(count("graphs"), graphRows);
+    EXPECT_EQ(count("layouts"), layoutRows);
 }
 
 } // namespace

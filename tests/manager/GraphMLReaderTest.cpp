@@ -12,8 +12,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <utility>
 
 using ReaderTestUtil::colourOf;
 using ReaderTestUtil::fixture;
@@ -466,4 +470,58 @@ TEST_F(GraphMLReaderTest, EveryFixtureIncludingFuzzFindingsReadsSafely)
             EXPECT_NE(e->getDstNode(), nullptr);
         }
     }
+}
+
+namespace {
+
+// A stream that hands out its bytes and then has nothing more, without ever saying it is at
+// its end (as a pipe whose writer hangs). It counts the reads it was asked for; far past any
+// reasonable number it ends after all, so a reader that keeps asking fails the test instead
+// of hanging it.
+class EndlessQuietStream : public QIODevice
+{
+public:
+    explicit EndlessQuietStream(QByteArray content)
+        : bytes(std::move(content))
+    {}
+
+    static constexpr int Backstop = 100000;
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return reads > Backstop; }
+    qint64 bytesAvailable() const override
+    {
+        return bytes.size() - offset + QIODevice::bytesAvailable();
+    }
+    int getReads() const { return reads; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        ++reads;
+        const qint64 n = std::min<qint64>(maxSize, bytes.size() - offset);
+        std::memcpy(data, bytes.constData() + offset, size_t(n));
+        offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes;
+    qint64 offset = 0;
+    int reads = 0;
+};
+
+} // namespace
+
+TEST_F(GraphMLReaderTest, AStreamThatStopsWithoutItsEndIsACutShortDocument)
+{
+    EndlessQuietStream stream("<?xml version=\"1.0\"?><graphml><graph id=\"g\"><node id=\"a\"/>");
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    Manager::GraphMLReader reader(QStringLiteral("type"), QStringLiteral("type"));
+    EXPECT_FALSE(reader.read(&stream));
+    EXPECT_LT(stream.getReads(), EndlessQuietStream::Backstop);
+    EXPECT_TRUE(reader.getError().contains(QStringLiteral("not well-formed")))
+        << reader.getError().toStdString();
+    EXPECT_TRUE(reader.takeDocument().nodes.isEmpty());
 }

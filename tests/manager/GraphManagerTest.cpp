@@ -1,7 +1,10 @@
 #include "manager/GraphManager.h"
 
+#include "data/Edge.h"
 #include "data/Graph.h"
+#include "data/GraphLayout.h"
 #include "data/Node.h"
+#include "data/Type.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
 #include "manager/GraphMLLoader.h"
@@ -613,4 +616,174 @@ TEST_F(GraphManagerTest, FailedBackgroundReadShowsItsMessageAndChangesNothing)
     const int boxes = QOSG::Notifier::messageBoxCount();
     manager->loadGraph(path);
     expectRejected(before, boxes);
+}
+
+namespace {
+
+// A stage of a load at which the user presses Cancel, by the progress window's text.
+struct CancelStage
+{
+    const char *name;
+    const char *label;
+};
+
+void PrintTo(const CancelStage &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Without the application core there is no view to prepare: reading and building.
+const CancelStage cancelStages[] = {
+    {"reading", "Reading the file"},
+    {"building", "Building the graph"},
+};
+
+class CancelAtStage : public GraphManagerTest, public testing::WithParamInterface<CancelStage>
+{};
+
+// Presses the progress window's Cancel as soon as it shows the given text.
+class CancellingUser
+{
+public:
+    explicit CancellingUser(const QString &label)
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, label] {
+            QProgressDialog *dialog = visibleProgressDialog();
+            if (!dialog || pressed || dialog->labelText() != label)
+                return;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->isVisible()) {
+                    button->click();
+                    pressed = true;
+                }
+            }
+        });
+        timer.start();
+    }
+
+    bool pressed = false;
+
+private:
+    QTimer timer;
+};
+
+} // namespace
+
+TEST_P(CancelAtStage, LeavesTheActiveGraphAndFreesWhatWasBuilt)
+{
+    manager->loadGraph(fixturePath("basic.graphml"));
+    Data::Graph *before = manager->getActiveGraph();
+    ASSERT_NE(before, nullptr);
+    const auto graphsBefore = manager->getGraphs();
+    const int boxes = QOSG::Notifier::messageBoxCount();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("many.graphml"));
+    ASSERT_TRUE(writeNodesOnly(path, 200000));
+
+    bool pressed = false;
+    {
+        CancellingUser user(QLatin1String(GetParam().label));
+        manager->loadGraph(path);
+        pressed = user.pressed;
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(manager->getActiveGraph(), before);
+    EXPECT_EQ(manager->getGraphs(), graphsBefore);
+    EXPECT_EQ(manager->getGraphs().value(before->getId()), before);
+    EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes);
+    EXPECT_FALSE(progressWindowVisible());
+    // The next load works as ever.
+    manager->loadGraph(fixturePath("basic.graphml"));
+    ASSERT_NE(manager->getActiveGraph(), nullptr);
+    EXPECT_NE(manager->getActiveGraph(), before);
+    EXPECT_EQ(manager->getActiveGraph()->getNodes()->size(), 3);
+}
+
+std::string cancelStageName(const testing::TestParamInfo<CancelStage> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, CancelAtStage, testing::ValuesIn(cancelStages), cancelStageName);
+
+TEST_F(GraphManagerTest, ACancelledBuildPlaysAPlayingLayoutAgain)
+{
+    ReaderTestUtil::StandbyLayout standby;
+    manager->setFallbackLayoutThread(&standby.thread);
+    standby.thread.playLayout();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("many.graphml"));
+    ASSERT_TRUE(writeNodesOnly(path, 200000));
+    bool pressed = false;
+    {
+        CancellingUser user(QStringLiteral("Building the graph"));
+        manager->loadGraph(path);
+        pressed = user.pressed;
+    }
+    manager->setFallbackLayoutThread(nullptr);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(standby.alg.IsPaused());
+}
+
+// Building on a worker thread makes the same graph as building where the document was read.
+TEST_F(GraphManagerTest, ABackgroundLoadBuildsTheSameGraphAsADirectOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("mixed.graphml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?>\n<graphml><key id=\"type\" for=\"all\" "
+               "attr.name=\"type\"/><key id=\"w\" for=\"edge\" attr.name=\"weight\"/>"
+               "<graph id=\"mixed\" edgedefault=\"undirected\">\n");
+    const int nodes = 12000;
+    for (int i = 0; i < nodes; ++i) {
+        file.write("<node id=\"n" + QByteArray::number(i) + "\"><data key=\"type\">t"
+                   + QByteArray::number(i % 7) + "</data></node>\n");
+    }
+    for (int i = 1; i < nodes; ++i) {
+        file.write("<edge source=\"n" + QByteArray::number(i) + "\" target=\"n"
+                   + QByteArray::number((i * 37) % i) + "\"" + (i % 3 ? "" : " directed=\"true\"")
+                   + "><data key=\"w\">" + QByteArray::number(i % 5) + "</data></edge>\n");
+    }
+    file.write("<edge source=\"n1\" target=\"missing\"/></graph></graphml>\n");
+    file.close();
+
+    manager->loadGraph(path);
+    Data::Graph *background = manager->getActiveGraph();
+    ASSERT_NE(background, nullptr);
+    QFile again(path);
+    std::unique_ptr<Data::Graph> direct;
+    const Manager::GraphMLLoadResult result =
+        Manager::GraphMLLoader::load(&again, [&direct](const QString &name) {
+            direct.reset(Manager::GraphMLLoader::createLocalGraph(name));
+            return direct.get();
+        });
+    ASSERT_TRUE(result.accepted);
+    EXPECT_EQ(manager->getLastSkippedEdgeCount(), result.skippedEdges);
+    EXPECT_EQ(result.skippedEdges, 1);
+    ASSERT_EQ(background->getNodes()->size(), direct->getNodes()->size());
+    ASSERT_EQ(background->getEdges()->size(), direct->getEdges()->size());
+    EXPECT_EQ(background->getTypes()->size(), direct->getTypes()->size());
+    EXPECT_EQ(background->getEleIdCounter(), direct->getEleIdCounter());
+    for (auto it = direct->getNodes()->cbegin(); it != direct->getNodes()->cend(); ++it) {
+        const Data::Node *other = background->getNodes()->value(it.key()).get();
+        ASSERT_NE(other, nullptr) << it.key();
+        EXPECT_EQ(other->getName(), it.value()->getName());
+        EXPECT_EQ(other->getType()->getName(), it.value()->getType()->getName());
+    }
+    for (auto it = direct->getEdges()->cbegin(); it != direct->getEdges()->cend(); ++it) {
+        const Data::Edge *other = background->getEdges()->value(it.key()).get();
+        ASSERT_NE(other, nullptr) << it.key();
+        EXPECT_EQ(other->getSrcNode()->getId(), it.value()->getSrcNode()->getId());
+        EXPECT_EQ(other->getDstNode()->getId(), it.value()->getDstNode()->getId());
+        EXPECT_EQ(other->isOriented(), it.value()->isOriented());
+        EXPECT_EQ(other->getType()->getName(), it.value()->getType()->getName());
+        EXPECT_EQ(other->getData().size(), it.value()->getData().size());
+    }
+    ASSERT_NE(background->getSelectedLayout(), nullptr);
+    EXPECT_EQ(background->getSelectedLayout()->getName(), QStringLiteral("new Layout"));
 }

@@ -26,6 +26,9 @@ g3d_add_test(test_qosg_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/OptionsWindowTe
 # The main window inside the real application core, under X.
 g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
+# Cancel at every stage of a load, inside its own application core.
+g3d_add_test(test_qosg_loadcancel SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoadCancelTest.cpp
+             LIBS g3d_everything Qt6::Test LABELS gui)
 # Tool tips, shortcuts, Open Recent, drops, title and status bar of the main window, inside
 # its own application core.
 g3d_add_test(test_qosg_conventions SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowConventionsTest.cpp
