@@ -2,6 +2,9 @@
 
 #include "app/UsableCpus.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 
@@ -31,6 +34,12 @@ std::size_t FrameWorkers::rangesFor(std::size_t count) const
     if (count < parallelFrom.load(std::memory_order_relaxed) || pool->size() == 1)
         return 1;
     return std::max<std::size_t>(2, (count + RangeSize - 1) / RangeSize);
+}
+
+bool FrameWorkers::onServedThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 void FrameWorkers::setParallelFrom(std::size_t items)

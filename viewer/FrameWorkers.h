@@ -11,8 +11,10 @@ namespace Vwr {
 // frame is bound by memory latency (nodes, edges and transforms lie scattered in memory):
 // several cores waiting for their own misses at once cut a pass by about the number of
 // cores. Small item counts run on the calling thread, where waking the workers would cost
-// more than it saves. GUI thread only: the scene graph is the GUI thread's, and the workers
-// only ever touch what the calling pass hands them for the length of one run.
+// more than it saves. The workers serve the GUI thread: the scene graph is the GUI thread's,
+// and the workers only ever touch what the calling pass hands them for the length of one
+// run. Another thread (one preparing the scene objects of a graph not yet shown) runs its
+// ranges itself, one after the other, so that it never shares the pool with a frame.
 class FrameWorkers
 {
 public:
@@ -39,12 +41,22 @@ public:
             body(std::size_t(0), std::size_t(0), count);
             return;
         }
+        const std::size_t size = (count + ranges - 1) / ranges;
+        if (!onServedThread()) {
+            for (std::size_t range = 0; range < ranges; ++range) {
+                const std::size_t begin = range * size;
+                const std::size_t end = std::min(count, begin + size);
+                if (begin < end)
+                    body(range, begin, end);
+            }
+            return;
+        }
         struct Context
         {
             Body *body;
             std::size_t count;
             std::size_t size;
-        } context{&body, count, (count + ranges - 1) / ranges};
+        } context{&body, count, size};
         pool->run(
             ranges,
             [](void *c, std::size_t range) {
@@ -68,6 +80,9 @@ public:
 
 private:
     FrameWorkers();
+    // Whether the calling thread is the one the workers serve: the application's thread, or
+    // any thread when there is no application.
+    static bool onServedThread();
 
     std::unique_ptr<Layout::WorkerPool> pool;
 };
