@@ -275,9 +275,10 @@ bool FRAlgorithm::Iterate()
     const float k2 = float(k * k);
     const bool useCutOff = useMaxDistance.load(std::memory_order_relaxed);
 
-    std::fill(forceX.begin(), forceX.end(), 0.0f);
-    std::fill(forceY.begin(), forceY.end(), 0.0f);
-    std::fill(forceZ.begin(), forceZ.end(), 0.0f);
+    // The nodes' own forces were cleared by TakePositions; the padding rows are cleared here.
+    std::fill(forceX.begin() + long(nodeCount), forceX.end(), 0.0f);
+    std::fill(forceY.begin() + long(nodeCount), forceY.end(), 0.0f);
+    std::fill(forceZ.begin() + long(nodeCount), forceZ.end(), 0.0f);
     std::fill(metaForceX.begin(), metaForceX.end(), 0.0f);
     std::fill(metaForceY.begin(), metaForceY.end(), 0.0f);
     std::fill(metaForceZ.begin(), metaForceZ.end(), 0.0f);
@@ -581,9 +582,13 @@ void FRAlgorithm::RefreshIndexes()
         (nodeCount + RepulsionKernel::BlockRows - 1) / RepulsionKernel::BlockRows;
     const std::size_t padded = blocks * RepulsionKernel::BlockRows;
     // Padding rows are never columns and their sums are not used.
-    for (std::vector<float> *v :
-         {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ})
+    for (std::vector<float> *v : {&posX, &posY, &posZ, &forceX, &forceY, &forceZ})
         v->resize(padded);
+    // The forces before repulsion are kept only where meta edges make them non-zero.
+    for (std::vector<float> *v : {&baseX, &baseY, &baseZ}) {
+        v->resize(metaEdges.empty() ? 0 : padded);
+        v->shrink_to_fit();
+    }
     for (std::vector<float> *v : {&metaX, &metaY, &metaZ, &metaForceX, &metaForceY, &metaForceZ})
         v->resize(metaCount);
     packed.resize(4 * nodeCount);
@@ -624,6 +629,9 @@ bool FRAlgorithm::TakeTask(void *context, std::size_t unit)
         self->posX[i] = p.x();
         self->posY[i] = p.y();
         self->posZ[i] = p.z();
+        self->forceX[i] = 0.0f;
+        self->forceY[i] = 0.0f;
+        self->forceZ[i] = 0.0f;
         float *packed = self->packed.data() + 4 * i;
         packed[0] = p.x();
         packed[1] = p.y();
@@ -747,9 +755,14 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
 {
     if (nodeCount == 0)
         return true;
-    std::copy(forceX.begin(), forceX.begin() + long(nodeCount), baseX.begin());
-    std::copy(forceY.begin(), forceY.begin() + long(nodeCount), baseY.begin());
-    std::copy(forceZ.begin(), forceZ.begin() + long(nodeCount), baseZ.begin());
+    // Only meta edges add to the ordinary nodes' forces before the repulsion; without them
+    // the forces a recomputed row starts from are zero.
+    baseValid = !metaEdges.empty();
+    if (baseValid) {
+        std::copy(forceX.begin(), forceX.begin() + long(nodeCount), baseX.begin());
+        std::copy(forceY.begin(), forceY.begin() + long(nodeCount), baseY.begin());
+        std::copy(forceZ.begin(), forceZ.begin() + long(nodeCount), baseZ.begin());
+    }
     repulsionK2 = k2;
     repulsionCutOff = useCutOff;
 
@@ -780,19 +793,40 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
     // Rows that met a coincident node are done again, serially and in ascending order, with
     // the exact rule; so the random offsets are drawn in the same order whatever the number
     // of threads.
-    for (std::size_t i = 0; i < nodeCount; ++i) {
-        if (!isFinite(forceX[i], forceY[i], forceZ[i]))
-            AddCoincidentRepulsion(i, k2, useCutOff);
+    // The workers look for them, a unit each.
+    const std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
+    unitNonFinite.resize(units);
+    pool->run(units, &FRAlgorithm::ScanTask, this);
+    for (std::size_t u = 0; u < units; ++u) {
+        if (!unitNonFinite[u])
+            continue;
+        const std::size_t last = std::min(nodeCount, (u + 1) * nodeUnit);
+        for (std::size_t i = u * nodeUnit; i < last; ++i) {
+            if (!isFinite(forceX[i], forceY[i], forceZ[i]))
+                AddCoincidentRepulsion(i, k2, useCutOff);
+        }
     }
+    return true;
+}
+
+bool FRAlgorithm::ScanTask(void *context, std::size_t unit)
+{
+    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
+    const std::size_t first = unit * nodeUnit;
+    const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
+    bool found = false;
+    for (std::size_t i = first; i < last && !found; ++i)
+        found = !isFinite(self->forceX[i], self->forceY[i], self->forceZ[i]);
+    self->unitNonFinite[unit] = found ? 1 : 0;
     return true;
 }
 
 void FRAlgorithm::AddCoincidentRepulsion(std::size_t row, float k2, bool useCutOff)
 {
     const float maxDistance2 = maxDistance * maxDistance;
-    float fx = baseX[row];
-    float fy = baseY[row];
-    float fz = baseZ[row];
+    float fx = baseValid ? baseX[row] : 0.0f;
+    float fy = baseValid ? baseY[row] : 0.0f;
+    float fz = baseValid ? baseZ[row] : 0.0f;
     for (std::size_t j = 0; j < nodeCount; ++j) {
         if (j == row)
             continue;

@@ -174,6 +174,8 @@ private:
     bool MoveNode(Data::Node *node, const osg::Vec3f &force, float alphaValue,
                   float flexibilityValue, float &largest, osg::Vec3f &position) const;
     static bool MoveTask(void *context, std::size_t unit);
+    // Marks the units holding a row whose repulsion came out non-finite.
+    static bool ScanTask(void *context, std::size_t unit);
     static bool ShiftTask(void *context, std::size_t unit);
     void AddMetaRepulsion(float k2, bool useCutOff);
     void AddMetaAttraction(double k);
@@ -257,6 +259,10 @@ private:
     // Per unit of the position passes: sums of x, y and z, and whether a node is fixed.
     std::vector<double> unitSums;
     std::vector<char> unitFixed;
+    // Whether baseX, baseY, baseZ hold this iteration's forces before repulsion (else zero).
+    bool baseValid = false;
+    // Per unit: whether a row's repulsion came out non-finite.
+    std::vector<char> unitNonFinite;
     // Per unit of the movement pass: the longest step and whether a node moved.
     std::vector<float> unitLargest;
     std::vector<char> unitMoved;

@@ -368,6 +368,28 @@ TEST_F(Fixture, CoincidentNodesAreDisplacedByTheRandomOffset)
     EXPECT_GT(b->getForce().length(), 0.0f);
 }
 
+TEST_F(Fixture, ACoincidentNodeKeepsItsMetaNodesPull)
+{
+    g.selectLayout();
+    auto a = g.node();
+    auto b = g.node();
+    start();
+    auto m = g.metaNode(osg::Vec3f(105, 5, 5));
+    g.metaEdge(m, a);
+    LayoutTest::setPositions(*g.graph, {{5, 5, 5}, {5, 5, 5}});
+    m->setTargetPosition(osg::Vec3f(105, 5, 5));
+    std::srand(3);
+    const float ox = float(std::rand() % 10);
+    const float oy = float(std::rand() % 10);
+    const float oz = float(std::rand() % 10);
+    const osg::Vec3f offset(ox, oy, oz);
+    std::srand(3);
+    alg.Iterate();
+    // d^2 / K = 1000 towards the meta node, plus the push from b's offset position.
+    const osg::Vec3f expected = osg::Vec3f(1000, 0, 0) - offset * (100.0f / offset.length2());
+    EXPECT_NEAR((a->getForce() - expected).length(), 0.0f, 1e-3f);
+}
+
 TEST_F(Fixture, CoincidentNodesWithAnAllZeroOffsetStillGetAFiniteNonZeroForce)
 {
     auto a = g.node();
