@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -33,23 +34,28 @@ bool WorkerPool::run(std::size_t units, Task task, void *context)
     current.task = task;
     current.context = context;
     current.units = units;
-    nextUnit.store(0, std::memory_order_relaxed);
     abandoned.store(false, std::memory_order_relaxed);
-    // One unit, or none, is not worth waking anybody for.
-    if (workers.empty() || units <= 1) {
-        work(current);
-        return !abandoned.load(std::memory_order_relaxed);
-    }
+    done.store(0, std::memory_order_relaxed);
     {
+        // Every run gets a generation of its own, also one the caller does alone: a worker
+        // still on an earlier run must never take its units.
         std::lock_guard<std::mutex> lock(mutex);
-        job = current;
-        busy = workers.size();
         ++generation;
+        current.generation = std::uint32_t(generation);
+        job = current;
+        ticket.store(std::uint64_t(current.generation) << 32, std::memory_order_release);
     }
-    wake.notify_all();
+    // No more workers are woken than there are units besides the caller's first (one unit,
+    // or none, wakes nobody): the passes over a graph's nodes come in a few units each, and
+    // waking every worker for them cost more than the passes at 20,000 nodes.
+    const std::size_t helpers = units > 1 ? std::min(workers.size(), units - 1) : 0;
+    for (std::size_t i = 0; i < helpers; ++i)
+        wake.notify_one();
     work(current);
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [this] { return busy == 0; });
+    if (done.load(std::memory_order_acquire) != units) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return done.load(std::memory_order_acquire) == units; });
+    }
     return !abandoned.load(std::memory_order_relaxed);
 }
 
@@ -77,19 +83,30 @@ void WorkerPool::workerLoop(int niceness)
         lock.unlock();
         work(current);
         lock.lock();
-        if (--busy == 0)
-            finished.notify_one();
     }
 }
 
 void WorkerPool::work(const Job &current)
 {
-    while (!abandoned.load(std::memory_order_relaxed)) {
-        const std::size_t unit = nextUnit.fetch_add(1, std::memory_order_relaxed);
-        if (unit >= current.units)
+    const std::uint64_t base = std::uint64_t(current.generation) << 32;
+    std::uint64_t t = ticket.load(std::memory_order_acquire);
+    for (;;) {
+        // Another run's ticket, or none left: this thread is done with the run.
+        if ((t & ~std::uint64_t(0xffffffffu)) != base || (t - base) >= current.units)
             return;
-        if (!current.task(current.context, unit))
+        if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+            continue;
+        const std::size_t unit = std::size_t(t - base);
+        // Units after a stop are skipped, but still counted, so the run can end.
+        if (!abandoned.load(std::memory_order_relaxed) && !current.task(current.context, unit))
             abandoned.store(true, std::memory_order_relaxed);
+        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == current.units) {
+            // Under the lock, so the caller cannot miss it between its test and its wait.
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.notify_one();
+        }
+        t = ticket.load(std::memory_order_acquire);
     }
 }
 

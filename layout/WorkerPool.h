@@ -12,8 +12,10 @@ namespace Layout {
 
 // A fixed set of worker threads that share out numbered work units with the calling
 // thread. Units are handed out one at a time, so threads running at uneven speeds all stay
-// busy. Between runs the workers sleep on a condition variable (spinning cost milliseconds
-// per iteration on virtual machines). Owned by one caller; run() is not reentrant.
+// busy, and a run ends when its last unit has finished: a worker that the system has not
+// yet scheduled does not hold it up (it finds the run over and goes back to sleep). Between
+// runs the workers sleep on a condition variable (spinning cost milliseconds per iteration
+// on virtual machines). Owned by one caller; run() is not reentrant.
 class WorkerPool
 {
 public:
@@ -46,6 +48,7 @@ private:
         Task task = nullptr;
         void *context = nullptr;
         std::size_t units = 0;
+        std::uint32_t generation = 0;
     };
 
     void workerLoop(int niceness);
@@ -60,11 +63,13 @@ private:
     Job job;
     // guarded by mutex; a new value starts a run
     std::uint64_t generation = 0;
-    // guarded by mutex; workers still busy with the current run
-    std::size_t busy = 0;
     // guarded by mutex
     bool quitting = false;
-    std::atomic<std::size_t> nextUnit{0};
+    // The run's generation (high 32 bits) and its next unit to hand out (low 32 bits): a
+    // worker still holding an earlier run's job cannot take a unit of the current one.
+    std::atomic<std::uint64_t> ticket{0};
+    // Units of the current run finished (or skipped after a task asked to stop).
+    std::atomic<std::size_t> done{0};
     std::atomic<bool> abandoned{false};
 };
 

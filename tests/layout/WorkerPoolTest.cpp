@@ -58,6 +58,42 @@ TEST(WorkerPool, AStoppingTaskEndsTheRun)
         EXPECT_EQ(hit, 1);
 }
 
+struct Watched
+{
+    std::atomic<bool> open{false};
+    std::atomic<int> late{0};
+    std::atomic<int> calls{0};
+};
+
+bool watch(void *context, std::size_t)
+{
+    Watched *w = static_cast<Watched *>(context);
+    if (!w->open.load())
+        w->late.fetch_add(1);
+    w->calls.fetch_add(1);
+    return true;
+}
+
+TEST(WorkerPool, NoTaskRunsOnceItsRunHasReturned)
+{
+    // Runs end as soon as their last unit is done, while some workers may not even have
+    // woken for them; such a worker must never take a unit of a later run, whatever its size.
+    Layout::WorkerPool pool(8);
+    Watched first;
+    Watched second;
+    int expected = 0;
+    for (int run = 0; run < 3000; ++run) {
+        Watched &w = run % 2 ? first : second;
+        const std::size_t units = std::size_t(run % 5 == 0 ? 1 : run % 17);
+        w.open = true;
+        EXPECT_TRUE(pool.run(units, watch, &w));
+        w.open = false;
+        expected += int(units);
+    }
+    EXPECT_EQ(first.late.load() + second.late.load(), 0);
+    EXPECT_EQ(first.calls.load() + second.calls.load(), expected);
+}
+
 TEST(WorkerPool, OneThreadRunsOnTheCaller)
 {
     Layout::WorkerPool pool(1);
