@@ -3,7 +3,8 @@
 // Barnes-Hut approximation (theta 0.8), and the approximation alone at 1,000,000 nodes.
 // "pairs_per_second" counts the ordered node pairs an exact sum evaluates, n (n - 1) per
 // iteration (for the approximation: the exact sum's pairs it stands in for).
-// "bytes_per_node" is what the layout's own buffers hold.
+// "bytes_per_node" is what the layout's own buffers hold; "process_cpu_ms" the processor time
+// of all threads per iteration.
 //
 // BM_Kernel runs the exact kernel alone over every row on one thread, BM_Reference a plain loop
 // of the same formula compiled for this machine (bench/ReferenceRepulsion.h), on the same
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -45,6 +47,13 @@ Data::Graph *graphOf(int nodes)
     return graph.get();
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void BM_Iterate(benchmark::State &state)
 {
     const int nodes = int(state.range(0));
@@ -58,8 +67,13 @@ void BM_Iterate(benchmark::State &state)
     alg.SetRepulsionMethod(barnesHut ? Layout::RepulsionMethod::BarnesHut
                                      : Layout::RepulsionMethod::Exact);
     alg.Iterate(); // sizes the buffers and starts the workers
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(alg.Iterate());
+    // The work of all threads together: on a machine other programs load, it stays near what
+    // a quiet machine would show while the time per iteration does not.
+    state.counters["process_cpu_ms"] =
+        1e3 * (processCpuSeconds() - cpuBefore) / double(state.iterations());
     const double n = nodes;
     state.counters["pairs_per_second"] =
         benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
