@@ -8,3 +8,9 @@ elseif(G3D_SANITIZE STREQUAL "thread")
 elseif(NOT G3D_SANITIZE STREQUAL "")
     message(FATAL_ERROR "G3D_SANITIZE must be empty, address or thread")
 endif()
+
+if(NOT G3D_SANITIZE STREQUAL "")
+    # A sanitizer report needs file and line of each frame, which line tables give; full debug
+    # information (types, locals) made these trees' compiles and links much slower.
+    add_compile_options(-g1)
+endif()

@@ -4,6 +4,24 @@ find_package(GTest REQUIRED)
 # g3d_thread_tests` builds just them.
 add_custom_target(g3d_thread_tests)
 
+# In the sanitizer trees the test programs' own sources (fixtures, assertions, GoogleTest's
+# macros) are compiled without optimisation: that took most of these trees' build time, and the
+# sanitizers check unoptimised code at least as closely. The libraries under test keep the
+# build type's optimisation.
+set(G3D_TEST_COMPILE_OPTIONS)
+if(NOT G3D_SANITIZE STREQUAL "")
+    set(G3D_TEST_COMPILE_OPTIONS -O0)
+endif()
+
+# g3d_test_compile(<target>): the compile options of test code, and the precompiled test header
+# of g3d_test_main (whose options every test program shares, so its header can be reused).
+function(g3d_test_compile target)
+    target_compile_options(${target} PRIVATE ${G3D_TEST_COMPILE_OPTIONS})
+    if(G3D_PCH)
+        target_precompile_headers(${target} REUSE_FROM g3d_test_main)
+    endif()
+endfunction()
+
 # g3d_add_test(<name> SOURCES ... LIBS ... LABELS ... [PROPERTIES ...])
 # One CTest entry per test program. Each program runs in its own working directory under
 # the build tree holding a copy of config/ and img/, so a test that saves the settings never
@@ -16,6 +34,7 @@ function(g3d_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} g3d_test_main GTest::gtest GTest::gmock)
+    g3d_test_compile(${name})
     target_compile_definitions(${name} PRIVATE
         G3D_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         G3D_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/fixtures")

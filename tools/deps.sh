@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     # build
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config lld
     # Qt 6: widgets, OpenGL widget, XML, network, SQL with the PostgreSQL driver, test
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-psql
     # lrelease, which compiles the translations at build time; zlib for gzip-compressed GraphML
