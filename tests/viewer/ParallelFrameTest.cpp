@@ -365,6 +365,18 @@ TEST_F(ParallelFrameTest, BatchesGiveWhatOneThreadGives)
         for (size_t i = 0; i < nodes.size(); ++i)
             nodes[i]->setCurrentPosition(before[i]);
         const Batches many = frame(0);
+        // Back to front, as the transparent bin sorts separate squares.
+        const osg::Matrixd viewMatrix = view->getViewMatrix();
+        for (const osg::ref_ptr<Vwr::NodeBatch> &batch :
+             scene.getNodeGroup()->getBatchGroup()->getSquares()) {
+            double last = std::numeric_limits<double>::infinity();
+            for (unsigned int i = 0; i < batch->drawnCount(); ++i) {
+                const double depth =
+                    -(osg::Vec3d(batch->nodeAt(i)->getCurrentPosition()) * viewMatrix).z();
+                ASSERT_LE(depth, last + 1e-3) << "square " << i;
+                last = depth;
+            }
+        }
         EXPECT_EQ(one.positions, many.positions);
         EXPECT_EQ(one.corners, many.corners);
         EXPECT_EQ(one.colours, many.colours);
