@@ -696,9 +696,12 @@ bool FRAlgorithm::ShiftTask(void *context, std::size_t unit)
     const std::size_t last = std::min(self->nodeCount, first + nodeUnit);
     const osg::Vec3d shift = self->centreShift;
     for (std::size_t i = first; i < last; ++i) {
-        self->posX[i] = float(double(self->posX[i]) + shift.x());
-        self->posY[i] = float(double(self->posY[i]) + shift.y());
-        self->posZ[i] = float(double(self->posZ[i]) + shift.z());
+        // From the node itself, which equals the arrays unless it was moved from outside
+        // while this iteration ran (a drag): that move is kept, shifted like the others.
+        const osg::Vec3f p = self->nodes[i]->getTargetPosition();
+        self->posX[i] = float(double(p.x()) + shift.x());
+        self->posY[i] = float(double(p.y()) + shift.y());
+        self->posZ[i] = float(double(p.z()) + shift.z());
         self->nodes[i]->setTargetPosition(osg::Vec3f(self->posX[i], self->posY[i], self->posZ[i]));
     }
     self->SumUnit(unit);
