@@ -255,7 +255,7 @@ BENCHMARK(BM_CloseWithLabels)
     ->Iterations(1);
 
 BENCHMARK(BM_Frame)
-    ->ArgsProduct({{10000, 100000}, {0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{2000, 10000, 100000}, {0, 1}, {0, 1, 2}})
     ->Args({1000000, 1, 0})
     ->Args({1000000, 1, 2})
     ->ArgNames({"nodes", "batched", "layout"})
