@@ -333,6 +333,7 @@ void NodeGroup::buildBatches()
     // different types then still cover each other back to front.
     std::vector<Data::Type *> firstTypes;
     QHash<QString, size_t> batchOf;
+    QHash<const Data::Type *, size_t> batchOfType;
     std::vector<std::vector<osg::ref_ptr<Data::Node>>> members;
     batchedNodes.clear();
     batchedNodes.reserve(static_cast<size_t>(index->size()));
@@ -343,19 +344,22 @@ void NodeGroup::buildBatches()
         if (!node || !node->getType())
             continue;
         Data::Type *type = node->getType();
-        auto known = typeTextures.constFind(type);
-        if (known == typeTextures.constEnd())
-            known = typeTextures.insert(type, type->getTexture().get());
-        // Every type reads its own copy of a texture file: squares whose textures show the
-        // same file are drawn together.
-        const QString look = textureKey(known.value());
-        auto found = batchOf.constFind(look);
-        if (found == batchOf.constEnd()) {
-            found = batchOf.insert(look, firstTypes.size());
-            firstTypes.push_back(type);
-            members.emplace_back();
+        auto batch = batchOfType.constFind(type);
+        if (batch == batchOfType.constEnd()) {
+            const osg::Texture2D *texture = type->getTexture().get();
+            typeTextures.insert(type, texture);
+            // Every type reads its own copy of a texture file: squares whose textures show
+            // the same file are drawn together.
+            const QString look = textureKey(texture);
+            auto found = batchOf.constFind(look);
+            if (found == batchOf.constEnd()) {
+                found = batchOf.insert(look, firstTypes.size());
+                firstTypes.push_back(type);
+                members.emplace_back();
+            }
+            batch = batchOfType.insert(type, found.value());
         }
-        members[found.value()].push_back(it.value());
+        members[batch.value()].push_back(it.value());
     }
     std::vector<osg::ref_ptr<NodeBatch>> batches;
     batchFactors.assign(firstTypes.size(), {});
