@@ -47,8 +47,26 @@ void ScreenshotJob::start()
         emit finished(1);
         return;
     }
+    framesAtLoad = window->getViewerWidget()->getFramesDrawn();
     const int waitMs = static_cast<int>(std::lround(afterSeconds * 1000.0));
-    QTimer::singleShot(waitMs, this, &ScreenshotJob::shoot);
+    QTimer::singleShot(waitMs, this, &ScreenshotJob::shootWhenDrawn);
+}
+
+void ScreenshotJob::shootWhenDrawn()
+{
+    // Two frames: the first applies the camera's framing, the second draws with it.
+    constexpr unsigned long long framesNeeded = 2;
+    constexpr int pollMs = 20;
+    constexpr int longestWaitMs = 20000;
+    ViewerQT *viewer = window->getViewerWidget();
+    if (viewer->getFramesDrawn() - framesAtLoad < framesNeeded
+        && waitsForFrames * pollMs < longestWaitMs) {
+        ++waitsForFrames;
+        viewer->requestFrame();
+        QTimer::singleShot(pollMs, this, &ScreenshotJob::shootWhenDrawn);
+        return;
+    }
+    shoot();
 }
 
 void ScreenshotJob::setPicture(const QSize &size, bool sky)

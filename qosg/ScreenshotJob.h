@@ -39,6 +39,9 @@ signals:
 
 private:
     void shoot();
+    // Shoots once the view has drawn a few frames of the loaded graph, so the camera has
+    // framed it even when the machine is too busy to draw within the wait.
+    void shootWhenDrawn();
 
     CoreWindow *window;
     QString graphFile;
@@ -46,6 +49,8 @@ private:
     double afterSeconds;
     QSize pictureSize;
     bool withSky = true;
+    unsigned long long framesAtLoad = 0;
+    int waitsForFrames = 0;
 };
 
 } // namespace QOSG

@@ -1,6 +1,7 @@
 #include "qosg/ViewerQT.h"
 
 #include "app/ConfigStore.h"
+#include "app/ThreadAffinity.h"
 #include "viewer/CameraFitter.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
@@ -225,7 +226,11 @@ void ViewerQT::paintGL()
     // The widget draws into a framebuffer object of its own whose id changes with its size.
     getGraphicsWindow()->setDefaultFboId(defaultFramebufferObject());
     if (!frameStampGiven) {
+        // Realising sets the GUI thread's CPU mask to all the machine's CPUs; keep the
+        // process's own, which the threads started later inherit.
+        const App::ThreadAffinity affinity;
         realize();
+        affinity.restore();
         // Fading labels read the frame stamp from the GL state while their first compile
         // runs; without one they crash.
         getGraphicsWindow()->getState()->setFrameStamp(getFrameStamp());

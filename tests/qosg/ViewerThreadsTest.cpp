@@ -32,6 +32,14 @@ std::string allowedList(const QString &taskDir)
     return std::string();
 }
 
+std::string threadName(const std::string &id)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/comm").arg(QString::fromStdString(id)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    return file.readAll().trimmed().toStdString();
+}
+
 // Thread id -> allowed CPUs, for every thread of the process.
 std::map<std::string, std::string> threadMasks()
 {
@@ -71,8 +79,12 @@ TEST(ViewerThreads, LayoutAndFrameWorkersOfAStartedViewerMayUseEveryCpu)
     ASSERT_TRUE(TestUtil::waitFor([&] { return thread.getIterationCount() > 0; }, 10000));
     EXPECT_EQ(alg.GetThreadsInUse(), 3u);
 
-    for (const auto &[id, mask] : threadMasks())
-        EXPECT_EQ(mask, processMask) << "thread " << id;
+    for (const auto &[id, mask] : threadMasks()) {
+        // Mesa's shader-cache writer asks for every CPU of the machine on purpose.
+        if (threadName(id).find("disk$") != std::string::npos)
+            continue;
+        EXPECT_EQ(mask, processMask) << "thread " << id << " " << threadName(id);
+    }
     thread.stop();
 }
 
