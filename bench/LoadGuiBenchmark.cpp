@@ -5,9 +5,13 @@
 // while that graph is replaced by a small one, and the time from closing the main window to
 // the end of the process. Every measurement runs in a child process of its own.
 //
-//   bench_load_gui [--nodes N,N,...] [--runs R] [--keep DIR]
+//   bench_load_gui [--nodes N,N,...] [--runs R] [--keep DIR] [--no-draw]
 //   bench_load_gui --child FILE --replace SMALLFILE   (one load, then the replacement)
 //   bench_load_gui --child FILE --quit                (one load, then closing the window)
+//
+// --no-draw keeps the view from drawing once the window is up (its updates switched off), so
+// that the figures hold only what loading, replacing and quitting block, without the frames
+// of the software renderer in between; the first frame is then not waited for.
 //
 // Needs an X display (Xvfb) with OpenGL; run it from any folder. The children run in a
 // folder of their own with a copy of the source tree's settings (opening a file records it
@@ -108,6 +112,9 @@ struct Step
     double firstFrameSeconds = 0;
 };
 
+// Whether the children draw (see --no-draw).
+bool drawing = true;
+
 // Opens fileName as File -> Load does and waits until the new graph is drawn.
 Step open(QOSG::CoreWindow *window, const QString &fileName)
 {
@@ -119,9 +126,11 @@ Step open(QOSG::CoreWindow *window, const QString &fileName)
     Step step;
     step.seconds = double(clock.nsecsElapsed()) / 1e9;
     step.worstLatenessMs = probe.stop();
-    clock.restart();
-    waitForFrame(window->getViewerWidget());
-    step.firstFrameSeconds = double(clock.nsecsElapsed()) / 1e9;
+    if (drawing) {
+        clock.restart();
+        waitForFrame(window->getViewerWidget());
+        step.firstFrameSeconds = double(clock.nsecsElapsed()) / 1e9;
+    }
     return step;
 }
 
@@ -138,17 +147,22 @@ int runChild(const QStringList &args)
     if (!core || !QTest::qWaitForWindowExposed(core->coreWindow))
         return 2;
     waitForFrame(core->coreWindow->getViewerWidget());
+    drawing = !args.contains(QStringLiteral("--no-draw"));
+    if (!drawing)
+        core->coreWindow->getViewerWidget()->setUpdatesEnabled(false);
 
     QJsonObject result;
     const Step load = open(core->coreWindow, file);
     result.insert("loaded_s", load.seconds);
     result.insert("load_lateness_ms", load.worstLatenessMs);
-    result.insert("first_frame_s", load.firstFrameSeconds);
+    if (drawing)
+        result.insert("first_frame_s", load.firstFrameSeconds);
     if (!small.isEmpty()) {
         const Step replace = open(core->coreWindow, small);
         result.insert("replace_s", replace.seconds);
         result.insert("replace_lateness_ms", replace.worstLatenessMs);
-        result.insert("replace_first_frame_s", replace.firstFrameSeconds);
+        if (drawing)
+            result.insert("replace_first_frame_s", replace.firstFrameSeconds);
     }
     if (small.isEmpty()) {
         // The parent measures from here to the end of the process.
@@ -205,8 +219,13 @@ QString range(const QList<QJsonObject> &runs, const char *key)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    // The application core reads the application's command line as the viewer's (a file to
+    // open, options): it gets the program name alone.
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
     if (args.contains(QStringLiteral("--child")))
         return runChild(args);
 
@@ -216,6 +235,9 @@ int main(int argc, char **argv)
     };
     const QStringList sizes = valueOf("--nodes", QStringLiteral("100000,1000000")).split(',');
     const int runs = std::max(1, valueOf("--runs", QStringLiteral("2")).toInt());
+    const QStringList drawArgs = args.contains(QStringLiteral("--no-draw"))
+                                     ? QStringList{QStringLiteral("--no-draw")}
+                                     : QStringList();
     QTemporaryDir temporary;
     const QString dir = QDir(valueOf("--keep", temporary.path())).absolutePath();
     QDir().mkpath(dir);
@@ -248,7 +270,7 @@ int main(int argc, char **argv)
                                             QStringList{QStringLiteral("--quit")}}) {
                 const QJsonObject run =
                     runOnce(app.applicationFilePath(),
-                            QStringList{QStringLiteral("--child"), file} + then, work);
+                            QStringList{QStringLiteral("--child"), file} + then + drawArgs, work);
                 std::printf("run %d: %s\n", nodes,
                             QJsonDocument(run).toJson(QJsonDocument::Compact).constData());
                 std::fflush(stdout);
