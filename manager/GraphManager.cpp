@@ -1,7 +1,9 @@
 #include "manager/GraphManager.h"
 
 #include "app/Runtime.h"
+#include "data/Edge.h"
 #include "data/Graph.h"
+#include "data/Node.h"
 #include "layout/FRAlgorithm.h"
 #include "layout/LayoutThread.h"
 #include "manager/BackgroundRead.h"
@@ -20,6 +22,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace Manager {
@@ -319,6 +323,7 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
         building = false;
         return nullptr;
     }
+    waitForLayoutPause();
     building = false;
     lastSkippedEdges = result.skippedEdges;
     activate(graph);
@@ -384,6 +389,7 @@ void GraphManager::openGraph(Data::Graph *graph)
     if (!graph)
         return;
     pauseLayout();
+    waitForLayoutPause();
     graphs.insert(graph->getId(), graph);
     activate(graph);
 }
@@ -457,6 +463,27 @@ bool GraphManager::readInBackground(QIODevice *device, const std::function<bool(
     return ok && !*cancelled;
 }
 
+void GraphManager::waitForLayoutPause()
+{
+    App::Runtime *core = runtime();
+    Layout::LayoutThread *thread = core ? core->layoutThread : nullptr;
+    if (!thread || !thread->isRunning() || !thread->isLayoutRunning())
+        return;
+    // An iteration of a big graph takes a while to end after the pause was asked for; the
+    // restart would wait for it with the window frozen.
+    thread->pauseLayout();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, thread] {
+        if (!thread->isLayoutRunning())
+            loop.quit();
+    });
+    poll.start();
+    if (thread->isLayoutRunning())
+        loop.exec();
+}
+
 void GraphManager::activate(Data::Graph *graph)
 {
     Data::Graph *previous = activeGraph;
@@ -499,14 +526,63 @@ bool GraphManager::isInUse(const Data::Graph *graph) const
 
 void GraphManager::releaseRetiredGraphs()
 {
+    // Threads that are done are joined at once (which then takes no time).
+    std::vector<Release> running;
+    for (Release &release : releases) {
+        if (release.done->load(std::memory_order_acquire))
+            release.thread.join();
+        else
+            running.push_back(std::move(release));
+    }
+    releases = std::move(running);
+
     std::vector<Data::Graph *> kept;
     for (Data::Graph *graph : retiredGraphs) {
-        if (isInUse(graph))
+        if (isInUse(graph)) {
             kept.push_back(graph);
-        else
+            continue;
+        }
+        if (!runtime() || hasBuiltLabels(graph)) {
             delete graph;
+            continue;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        try {
+            releases.push_back({std::thread([graph, done] {
+                                    delete graph;
+                                    done->store(true, std::memory_order_release);
+                                }),
+                                done});
+        } catch (const std::system_error &) {
+            // No thread to be had: freed here.
+            delete graph;
+        }
     }
     retiredGraphs = std::move(kept);
+}
+
+bool GraphManager::hasBuiltLabels(const Data::Graph *graph)
+{
+    for (const Data::Graph::NodeMap *index : {graph->getNodes(), graph->getMetaNodes()}) {
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            if (it.value()->getLabelPointer())
+                return true;
+        }
+    }
+    for (const Data::Graph::EdgeMap *index : {graph->getEdges(), graph->getMetaEdges()}) {
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            if (it.value()->getLabelPointer())
+                return true;
+        }
+    }
+    return false;
+}
+
+void GraphManager::waitForReleases()
+{
+    for (Release &release : releases)
+        release.thread.join();
+    releases.clear();
 }
 
 } // namespace Manager

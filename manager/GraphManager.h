@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QIODevice;
@@ -104,6 +105,10 @@ public:
     DownloadLimits getDownloadLimits() const { return limits; }
     void setDownloadLimits(const DownloadLimits &value) { limits = value; }
 
+    // Waits until every graph handed to a worker thread to be freed is gone. The end of a
+    // run that releases everything calls it before anything else is torn down.
+    void waitForReleases();
+
     // The layout thread used when no application core runs (headless programs and tests);
     // the core's thread always wins. Not owned.
     void setFallbackLayoutThread(Layout::LayoutThread *thread) { fallbackLayoutThread = thread; }
@@ -153,12 +158,22 @@ private:
     void forgetUnbuiltGraph(Data::Graph *graph, bool onWorker = false);
     // The same, freeing on a worker thread.
     void discardUnbuiltGraph(Data::Graph *graph);
+    // Runs events until the layout thread has noticed its pause (a running iteration has
+    // ended), so that the restart that follows does not wait for it with the window frozen.
+    // At once without a running layout; a quitting event loop ends the wait.
+    void waitForLayoutPause();
     // Makes graph active, releases the previous one after the layout restart.
     void activate(Data::Graph *graph);
     // Whether the manager, the layout or the scene still holds the graph.
     bool isInUse(const Data::Graph *graph) const;
-    // Deletes the graphs that stopped being active once nothing holds them.
+    // Deletes the graphs that stopped being active once nothing holds them. With the
+    // application core, a graph that never built a label is freed on a worker thread: the
+    // scene and the layout let go of it already, and what it shares with the shown graph
+    // (textures, state sets, buffer objects of its own types) is its own or released through
+    // OSG's locked lists; labels share the font's state set with the shown graph and are
+    // freed here.
     void releaseRetiredGraphs();
+    static bool hasBuiltLabels(const Data::Graph *graph);
 
     QMap<qlonglong, Data::Graph *> graphs;
     std::unique_ptr<Model::DB> db;
@@ -175,6 +190,13 @@ private:
     Layout::LayoutThread *fallbackLayoutThread = nullptr;
     // Graphs that stopped being active, waiting until nothing holds them.
     std::vector<Data::Graph *> retiredGraphs;
+    // Worker threads freeing graphs, each with its flag set once it is done.
+    struct Release
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Release> releases;
     // Used only when no application core (and so no notifier of its own) exists.
     std::unique_ptr<QOSG::Notifier> ownNotifier;
 
