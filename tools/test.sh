@@ -11,6 +11,9 @@ ROOT=$(pwd)
 bash tools/deps.sh || { echo "dependency installation failed"; exit 1; }
 
 JOBS=$(nproc)
+# Many tests mostly wait (timers of the GUI tests, database servers starting): two more than the
+# cores keeps the cores busy meanwhile.
+TEST_JOBS=$((JOBS + 2))
 rc=0
 step() { echo; echo "== $*"; }
 
@@ -22,7 +25,8 @@ configure() { # dir, extra cmake args...
 mkdir -p build
 
 step "build (AddressSanitizer + UBSan)"
-# The benchmarks are compiled here too (never run), so they cannot rot unseen.
+# The benchmarks are compiled here too (never run, so without optimisation), so they cannot rot
+# unseen.
 configure build/asan -DG3D_SANITIZE=address -DG3D_BUILD_BENCH=ON \
     && cmake --build build/asan -j "$JOBS" || rc=1
 
@@ -46,9 +50,9 @@ if [ -x tests/manager/fuzz/run.sh ]; then
 fi
 
 step "thread tests under ThreadSanitizer"
-ctest --test-dir build/tsan -L thread -j "$JOBS" --output-on-failure || rc=1
+ctest --test-dir build/tsan -L thread -j "$TEST_JOBS" --output-on-failure || rc=1
 
 step "all tests under AddressSanitizer + UBSan"
-ctest --test-dir build/asan -j "$JOBS" --output-on-failure || rc=1
+ctest --test-dir build/asan -j "$TEST_JOBS" --output-on-failure || rc=1
 
 exit $rc
