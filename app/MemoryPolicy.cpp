@@ -4,6 +4,7 @@
 
 #include <osg/DisplaySettings>
 
+#include <dlfcn.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -20,13 +21,14 @@ constexpr bool sanitized = false;
 
 } // namespace
 
-bool MemoryPolicy::tunesHeap()
+QString MemoryPolicy::allocatorName()
 {
-#if defined(__GLIBC__)
-    return !sanitized;
-#else
-    return false;
-#endif
+    if (sanitized)
+        return QStringLiteral("sanitizer");
+    // Present only when the program was linked with it, and then it serves every malloc.
+    if (dlsym(RTLD_DEFAULT, "mi_version"))
+        return QStringLiteral("mimalloc");
+    return QStringLiteral("glibc");
 }
 
 void MemoryPolicy::apply()
@@ -35,9 +37,10 @@ void MemoryPolicy::apply()
     // 64 MB is as large as one of glibc's per-thread heaps gets, so each new heap is made
     // usable in one step; the measured build phase of a 100,000-node graph lost about a
     // quarter of its time, with the same resident size.
-    if (tunesHeap() && mallopt(M_TOP_PAD, int(heapGrowthStep)) != 1)
+    if (allocatorName() == QLatin1String("glibc") && mallopt(M_TOP_PAD, int(heapGrowthStep)) != 1) {
         qDebug() << "[App::MemoryPolicy::apply] The allocator refused a heap growth step of"
                  << heapGrowthStep << "bytes";
+    }
 #endif
     osg::DisplaySettings::instance()->setMaxNumberOfGraphicsContexts(1);
 }

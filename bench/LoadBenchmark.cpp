@@ -9,7 +9,9 @@
 //   bench_load --load FILE [--read-only]   (the child: one load, one JSON line)
 //
 // The children apply the program's memory policy (App::MemoryPolicy) as the viewer does;
-// with G3D_BENCH_DEFAULT_MEMORY=1 in the environment they keep the defaults instead. Each
+// with G3D_BENCH_DEFAULT_MEMORY=1 in the environment they keep the defaults instead. They run
+// on the viewer's allocator (mimalloc unless configured with -DG3D_USE_MIMALLOC=OFF), named
+// in each line's "allocator". Each
 // child reports the graph's own cost per node (resident and, under glibc, heap bytes the
 // build added while the document stayed alive) and its kernel time.
 
@@ -209,7 +211,8 @@ int runChild(const QString &fileName, bool readOnly)
                        {"baseline_mb", baseline},
                        {"peak_mb", peak},
                        {"graph_rss_bytes_per_node", graphResident * perNode},
-                       {"graph_heap_bytes_per_node", graphHeap * perNode}};
+                       {"graph_heap_bytes_per_node", graphHeap * perNode},
+                       {"allocator", App::MemoryPolicy::allocatorName()}};
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

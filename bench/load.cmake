@@ -3,6 +3,7 @@
 # igraph's reader when python3-igraph is installed (never needed by the tests).
 add_executable(bench_load ${CMAKE_CURRENT_LIST_DIR}/LoadBenchmark.cpp)
 target_link_libraries(bench_load PRIVATE g3d_manager)
+g3d_use_program_allocator(bench_load)
 target_compile_definitions(bench_load PRIVATE G3D_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 # Loading in the real window under X: worst event-loop lateness while loading generated

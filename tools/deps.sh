@@ -12,6 +12,8 @@ PACKAGES=(
     qt6-l10n-tools zlib1g-dev
     # 3D scene and sky
     libopenscenegraph-dev libnoise-dev libgl1-mesa-dri
+    # the allocator of the viewer (without it, glibc's)
+    libmimalloc-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
