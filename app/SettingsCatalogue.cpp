@@ -59,6 +59,11 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Most layout iterations a second; a small graph waits out the rest of each "
                   "share (0: iterations back to back)"),
      true},
+    {"Layout.Thread.RestDrift", Kind::Float, "0.1", 0, 1, "of the radius",
+     G3D_DESCRIBE("The layout also rests once, over a whole rest time, nine nodes in ten "
+                  "moved less than this share of the graph's radius (empty: only the "
+                  "threshold counts)"),
+     true},
     {"Layout.Thread.RestThreshold", Kind::Float, "0.2", 0, 1000, "layout units",
      G3D_DESCRIBE("The layout rests once no node steps further than this per iteration for "
                   "the rest time (empty: it never rests)"),
@@ -126,6 +131,11 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Green component of the selection colour"), true},
     {"Viewer.Display.SelectionColor.R", Kind::ColourFloat, "1", 0, 1, "",
      G3D_DESCRIBE("Red component of the selection colour"), true},
+    {"Viewer.Display.SettledAnimationFrameRate", Kind::Int, "1", 0, 1000, "per second",
+     G3D_DESCRIBE("Frames a second for the oriented edges' animation once the layout has "
+                  "stood still for a second (0: they hold still; empty: the animation frame "
+                  "rate)"),
+     true},
     {"Viewer.Display.Stereoscopic", Kind::Bool, "0", 0, 1, "", G3D_DESCRIBE("Stereoscopic display"),
      true},
     {"Viewer.Display.ViewDistance", Kind::Float, "5000", 1, 10000000, "scene units",

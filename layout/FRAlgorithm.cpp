@@ -418,6 +418,13 @@ void FRAlgorithm::WakeUp()
     Notify();
 }
 
+void FRAlgorithm::GetPositions(std::vector<osg::Vec3f> &out) const
+{
+    out.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        out[i] = nodes[i]->getTargetPosition();
+}
+
 unsigned long long FRAlgorithm::GetWakeCount()
 {
     std::lock_guard<std::mutex> lock(sleepMutex);

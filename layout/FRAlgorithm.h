@@ -104,6 +104,9 @@ public:
     // The longest step a node took in the last iteration (0 when nothing moved); infinite
     // after an iteration a pause or stop cut short, and before the first one.
     float GetLargestMovement() const { return largestMovement.load(std::memory_order_relaxed); }
+    // The layout positions of the ordinary nodes the last iteration moved, in its order.
+    // Layout thread only (the node list is the iteration's own).
+    void GetPositions(std::vector<osg::Vec3f> &out) const;
 
     void Pause();
     // Only with a graph: recomputes K, clears frozen, runs again.

@@ -29,6 +29,9 @@ void LayoutThread::reloadConfig()
                         std::memory_order_relaxed);
     const int restTime = config->getValue("Layout.Thread.RestTime").toInt(&ok, 10);
     restTimeMs.store(ok && restTime > 0 ? restTime : 0, std::memory_order_relaxed);
+    const float drift = config->getValue("Layout.Thread.RestDrift").toFloat(&ok);
+    restDrift.store(ok && std::isfinite(drift) && drift > 0.0f ? drift : -1.0f,
+                    std::memory_order_relaxed);
     const int rate = config->getValue("Layout.Thread.MaxIterationsPerSecond").toInt(&ok, 10);
     maxIterationsPerSecond.store(ok && rate > 0 ? rate : 0, std::memory_order_relaxed);
     // A layout resting under the old rules runs again under the new ones.
@@ -53,6 +56,8 @@ void LayoutThread::run()
     if (!alg->IsStopRequested()) {
         lastIterationEnd = Clock::now();
         quiet = false;
+        driftSince = lastIterationEnd;
+        driftMeter.reset();
         alg->RunIterations([this] { afterIteration(); });
     }
     runEnded.store(true, std::memory_order_release);
@@ -74,6 +79,8 @@ void LayoutThread::afterIteration()
     const Clock::time_point now = Clock::now();
     lastIterationEnd = now;
 
+    if (restByDrift(now))
+        return;
     const float threshold = restThreshold.load(std::memory_order_relaxed);
     if (threshold < 0.0f)
         return;
@@ -93,6 +100,31 @@ void LayoutThread::afterIteration()
         alg->RestUnlessWoken(quietWakeCount);
         quiet = false;
     }
+}
+
+bool LayoutThread::restByDrift(Clock::time_point now)
+{
+    const float limit = restDrift.load(std::memory_order_relaxed);
+    if (limit < 0.0f)
+        return false;
+    const auto window = std::chrono::milliseconds(restTimeMs.load(std::memory_order_relaxed));
+    if (now - driftSince < window)
+        return false;
+    // A wake-up since the last look starts a new window: what woke the layout gets the
+    // whole rest time to show.
+    const unsigned long long wakes = alg->GetWakeCount();
+    alg->GetPositions(positions);
+    const float drift = driftMeter.measure(positions);
+    const bool woken = wakes != driftWakeCount;
+    driftSince = now;
+    driftWakeCount = wakes;
+    if (woken || !(drift <= limit))
+        return false;
+    if (!alg->RestUnlessWoken(wakes))
+        return false;
+    // The next window after the rest compares with the picture the layout rested in.
+    quiet = false;
+    return true;
 }
 
 void LayoutThread::pauseLayout()

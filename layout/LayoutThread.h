@@ -1,9 +1,12 @@
 #pragma once
 
+#include "layout/DriftMeter.h"
+
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 namespace App {
 class ConfigStore;
@@ -25,8 +28,12 @@ class FRAlgorithm;
 // Resting: with "Layout.Thread.RestThreshold" set, a layout whose largest node step has
 // stayed at or below that length for "Layout.Thread.RestTime" milliseconds marks the graph
 // converged and idles until something wakes it (a drag, play, new parameters, a new graph,
-// the speed slider). Pacing: with "Layout.Thread.MaxIterationsPerSecond" set, iterations
-// that take less than their share of a second wait out the rest of it.
+// the speed slider). With "Layout.Thread.RestDrift" set it also rests when, from one look
+// to the next ("Layout.Thread.RestTime" apart, without a wake-up between), nine nodes in
+// ten moved less than that fraction of the graph's radius: a large graph whose largest
+// step never gets small still comes to rest once its picture hardly changes. Pacing: with
+// "Layout.Thread.MaxIterationsPerSecond" set, iterations that take less than their share of a
+// second wait out the rest of it.
 class LayoutThread : public QThread
 {
 public:
@@ -73,8 +80,14 @@ protected:
     void run() override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     // Layout thread: paces the iterations and decides when the layout rests.
     void afterIteration();
+    // Layout thread: takes a look at the drift once a rest time has passed since the last
+    // one, and rests the layout when it drifted less than the setting; returns whether it
+    // rested.
+    bool restByDrift(Clock::time_point now);
 
     Layout::FRAlgorithm *alg;
     App::ConfigStore *config;
@@ -83,16 +96,21 @@ private:
     // Negative: never rest.
     std::atomic<float> restThreshold{-1.0f};
     std::atomic<int> restTimeMs{0};
+    // Negative: drift never rests the layout.
+    std::atomic<float> restDrift{-1.0f};
     // 0: iterations back to back.
     std::atomic<int> maxIterationsPerSecond{0};
     std::atomic<unsigned long long> iterations{0};
 
     // Layout thread only.
-    using Clock = std::chrono::steady_clock;
     Clock::time_point lastIterationEnd;
     bool quiet = false;
     Clock::time_point quietSince;
     unsigned long long quietWakeCount = 0;
+    DriftMeter driftMeter;
+    std::vector<osg::Vec3f> positions;
+    Clock::time_point driftSince;
+    unsigned long long driftWakeCount = 0;
     // Set as the last thing run() does. QThread::wait synchronises through Qt's own
     // primitives, which ThreadSanitizer cannot see; reading this after wait() gives it the
     // happens-before edge from everything the thread did.

@@ -30,6 +30,9 @@ constexpr unsigned InputGraceFrames = 10;
 // An idle view with the statistics overlay shown draws this often, so that its figures
 // and its idle mark stay current without keeping the machine busy.
 constexpr qint64 StatsRefreshMs = 500;
+// The layout counts as standing still after this long without an iteration (resting or
+// paused): iterations of a moving layout come many times a second.
+constexpr qint64 LayoutStillMs = 1000;
 
 } // namespace
 
@@ -86,6 +89,7 @@ ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags
     readRedrawSettings();
     sinceFrame.start();
     sinceInput.start();
+    sinceLayoutMoved.start();
     // Input to any window of the program may change what the view shows.
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
@@ -140,6 +144,10 @@ void ViewerQT::readRedrawSettings()
     const int rate =
         config->getValue(QStringLiteral("Viewer.Display.AnimationFrameRate")).toInt(&ok, 10);
     animationFrameRate = ok && rate > 0 ? rate : 0;
+    const QString settled =
+        config->getValue(QStringLiteral("Viewer.Display.SettledAnimationFrameRate"));
+    const int settledRate = settled.toInt(&ok, 10);
+    settledAnimationFrameRate = ok && settledRate >= 0 ? settledRate : -1;
 }
 
 bool ViewerQT::eventFilter(QObject *watched, QEvent *event)
@@ -197,9 +205,16 @@ Activity ViewerQT::redrawReason()
         return Activity::Layout;
     if (scene && scene->isMoving())
         return Activity::Gliding;
-    if (scene && scene->hasAnimation()
-        && (animationFrameRate == 0 || sinceFrame.elapsed() >= 1000 / animationFrameRate))
-        return Activity::Animation;
+    if (scene && scene->hasAnimation()) {
+        // Once the layout has stood still for a while the animation may slow down further,
+        // or hold still.
+        const bool layoutStill = sinceLayoutMoved.elapsed() >= LayoutStillMs;
+        const int rate = layoutStill && settledAnimationFrameRate >= 0 ? settledAnimationFrameRate
+                                                                       : animationFrameRate;
+        const bool holdStill = layoutStill && settledAnimationFrameRate == 0;
+        if (!holdStill && (rate == 0 || sinceFrame.elapsed() >= 1000 / rate))
+            return Activity::Animation;
+    }
     return Activity::Idle;
 }
 
@@ -237,8 +252,12 @@ void ViewerQT::paintGL()
         frameStampGiven = true;
     }
     frameRequested = false;
-    if (layoutActivity)
-        seenLayoutActivity = layoutActivity();
+    if (layoutActivity) {
+        const unsigned long long activity = layoutActivity();
+        if (activity != seenLayoutActivity)
+            sinceLayoutMoved.restart();
+        seenLayoutActivity = activity;
+    }
     // Before the frame, so that the view it draws is the framed one.
     cameraFitter->beforeFrame(getCamera(), elapsedTime());
     frame();

@@ -35,7 +35,9 @@ namespace QOSG {
 // change: input anywhere in the program (and shortly after), a resize, a redraw request,
 // the layout having iterated, nodes still gliding or the camera moving. Oriented edges
 // animate by themselves; with nothing else changing they are drawn at
-// "Viewer.Display.AnimationFrameRate" frames per second (absent: every tick). The
+// "Viewer.Display.AnimationFrameRate" frames per second (absent: every tick), and once the
+// layout has not iterated for a second (it rests or is paused) at
+// "Viewer.Display.SettledAnimationFrameRate" (0: they hold still; absent: as before). The
 // statistics overlay marks whether the view is idle; an idle view showing it is drawn
 // twice a second, so that its figures stay current.
 class ViewerQT : public osgViewer::Viewer, public AdapterWidget
@@ -107,6 +109,8 @@ private:
     bool redrawOnDemand = false;
     // 0: animations draw every tick.
     int animationFrameRate = 0;
+    // Negative: as animationFrameRate; 0: the animation holds still.
+    int settledAnimationFrameRate = -1;
     bool frameRequested = true;
     bool idle = false;
     unsigned long long framesDrawn = 0;
@@ -115,6 +119,7 @@ private:
     std::function<unsigned long long()> layoutActivity;
     QElapsedTimer sinceFrame;
     QElapsedTimer sinceInput;
+    QElapsedTimer sinceLayoutMoved;
 };
 
 } // namespace QOSG

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -45,6 +46,7 @@ struct LayoutRestTest : ::testing::Test
     {
         setValue("Layout.Thread.StartSleepTime", "0");
         setValue("Layout.Thread.MaxIterationsPerSecond", QString());
+        setValue("Layout.Thread.RestDrift", QString());
         setRest("1000", "100");
     }
 
@@ -55,6 +57,7 @@ struct LayoutRestTest : ::testing::Test
         thread.reset();
         setRest(QString(), QString());
         setValue("Layout.Thread.MaxIterationsPerSecond", QString());
+        setValue("Layout.Thread.RestDrift", QString());
     }
 
     // What the application core does for a new graph.
@@ -205,6 +208,52 @@ TEST_F(LayoutRestTest, StepsAboveTheThresholdKeepTheLayoutGoing)
     thread->reloadConfig();
     EXPECT_TRUE(settlesWithin(5000));
 }
+
+// At this speed every step is cut to its longest, so the largest step never gets small; how
+// far the picture drifts between two looks decides alone.
+struct DriftRestCase
+{
+    const char *name;
+    const char *drift;
+    bool rests;
+};
+
+void PrintTo(const DriftRestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct LayoutDriftTest : LayoutRestTest, ::testing::WithParamInterface<DriftRestCase>
+{};
+
+TEST_P(LayoutDriftTest, DriftUnderItsLimitRestsTheLayout)
+{
+    setRest(QString(), "100");
+    setValue("Layout.Thread.RestDrift", GetParam().drift);
+    start(40, 1000.0f);
+    ASSERT_TRUE(iteratesWithin(2000));
+    EXPECT_EQ(settlesWithin(1500), GetParam().rests);
+    if (!GetParam().rests)
+        return;
+    // Woken, it gets a whole rest time to move before it may rest again.
+    const unsigned long long rested = thread->getIterationCount();
+    thread->wakeUpLayout();
+    EXPECT_TRUE(TestUtil::waitFor([&] { return thread->getIterationCount() > rested; }, 2000));
+    EXPECT_TRUE(settlesWithin(3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LayoutDriftTest,
+                         ::testing::Values(DriftRestCase{"far above any drift", "1000", true},
+                                           DriftRestCase{"below the drift", "0.0000001", false},
+                                           DriftRestCase{"absent", "", false},
+                                           DriftRestCase{"unusable", "abc", false}),
+                         [](const ::testing::TestParamInfo<DriftRestCase> &param) {
+                             std::string name = param.param.name;
+                             for (char &c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
 
 TEST_F(LayoutRestTest, PausedIsNotSettled)
 {

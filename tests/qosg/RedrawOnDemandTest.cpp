@@ -9,6 +9,7 @@
 #include "viewer/StatsOverlay.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 
@@ -48,6 +49,7 @@ struct RedrawOnDemandTest : ::testing::Test
     {
         setValue("Viewer.Display.RedrawOnDemand", "1");
         setValue("Viewer.Display.AnimationFrameRate", "10");
+        setValue("Viewer.Display.SettledAnimationFrameRate", QString());
         setValue("Viewer.Display.InterpolationSpeed", "0.1");
     }
 
@@ -57,6 +59,7 @@ struct RedrawOnDemandTest : ::testing::Test
         scene.reset();
         setValue("Viewer.Display.RedrawOnDemand", QString());
         setValue("Viewer.Display.AnimationFrameRate", QString());
+        setValue("Viewer.Display.SettledAnimationFrameRate", QString());
         setValue("Viewer.Display.InterpolationSpeed", QString());
     }
 
@@ -114,6 +117,53 @@ TEST_F(RedrawOnDemandTest, OrientedEdgesAnimateAtTheConfiguredRate)
     EXPECT_GE(frames, 3u);
     EXPECT_LE(frames, 13u);
 }
+
+struct SettledRateCase
+{
+    const char *name;
+    const char *settledRate;
+    unsigned fewest;
+    unsigned most;
+};
+
+void PrintTo(const SettledRateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct SettledAnimation : RedrawOnDemandTest, ::testing::WithParamInterface<SettledRateCase>
+{};
+
+// The fixture's layout never iterates: it stands still from the start.
+TEST_P(SettledAnimation, OrientedEdgesFollowTheSettledRateOnceTheLayoutStandsStill)
+{
+    setValue("Viewer.Display.SettledAnimationFrameRate", GetParam().settledRate);
+    show(true);
+    // Past the grace time of the window's appearance and the layout's second.
+    QTest::qWait(1200);
+    const unsigned long long frames = framesOver(2000);
+    EXPECT_GE(frames, GetParam().fewest);
+    EXPECT_LE(frames, GetParam().most);
+
+    // A layout that moves again brings the full rate back.
+    const unsigned long long before = viewer->getFramesDrawn();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) {
+        ++layoutIterations;
+        QTest::qWait(50);
+    }
+    EXPECT_GE(viewer->getFramesDrawn() - before, 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SettledAnimation,
+                         ::testing::Values(SettledRateCase{"holdStill", "0", 0, 0},
+                                           SettledRateCase{"twoPerSecond", "2", 2, 6},
+                                           // Absent: the animation rate of 10 goes on.
+                                           SettledRateCase{"absent", "", 8, 26}),
+                         [](const ::testing::TestParamInfo<SettledRateCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(RedrawOnDemandTest, IdleViewDrawsAgainWhenSomethingChanges)
 {
