@@ -64,7 +64,7 @@ Actions::Actions(QMainWindow *mainWindow)
 
     find = make(QStringLiteral("find"), tr("&Find"));
     find->setShortcut(QKeySequence::Find);
-    find->setToolTip(tr("Find nodes by label, name or attribute value"));
+    find->setToolTip(tr("Find nodes and edges by label, name or attribute value"));
     findNext = make(QStringLiteral("findNext"), tr("Find &next"));
     findNext->setShortcut(QKeySequence(Qt::Key_F3));
     findPrevious = make(QStringLiteral("findPrevious"), tr("Find &previous"));

@@ -26,10 +26,11 @@ SearchBar::SearchBar(Vwr::GraphScene *graphScene, Vwr::PickHandler *picker,
     setObjectName(QStringLiteral("searchBar"));
     field = new QLineEdit(this);
     field->setObjectName(QStringLiteral("searchField"));
-    field->setPlaceholderText(tr("Find nodes"));
+    field->setPlaceholderText(tr("Find"));
     field->setClearButtonEnabled(true);
     field->setFixedWidth(160);
-    field->setToolTip(tr("Nodes whose label, name or any attribute value holds the text (Ctrl+F)"));
+    field->setToolTip(
+        tr("Nodes and edges whose label, name or any attribute value holds the text (Ctrl+F)"));
     countLabel = new QLabel(this);
     countLabel->setObjectName(QStringLiteral("searchCount"));
     countLabel->setMinimumWidth(90);
@@ -144,10 +145,22 @@ void SearchBar::selectAllMatches()
     showCount(static_cast<int>(matches.size()), !field->text().trimmed().isEmpty());
     if (matches.isEmpty())
         return;
+    selectAndFrame(matches.nodes, matches.edges);
+}
+
+void SearchBar::selectAndFrame(const Vwr::GraphSearch::NodeList &nodes,
+                               const Vwr::GraphSearch::EdgeList &edges)
+{
     if (pickHandler)
-        pickHandler->selectElements(matches, {});
-    if (framing)
-        framing->frame(matches);
+        pickHandler->selectElements(nodes, edges);
+    if (!framing)
+        return;
+    Vwr::GraphSearch::NodeList framed = nodes;
+    for (const osg::ref_ptr<Data::Edge> &edge : edges)
+        for (const osg::ref_ptr<Data::Node> &end : {edge->getSrcNode(), edge->getDstNode()})
+            if (end.valid())
+                framed.append(end);
+    framing->frame(framed);
 }
 
 void SearchBar::step(int direction)
@@ -160,11 +173,11 @@ void SearchBar::step(int direction)
         current = direction > 0 ? 0 : n - 1;
     else
         current = (current + direction + n) % n;
-    const Vwr::GraphSearch::NodeList one{matches[current]};
-    if (pickHandler)
-        pickHandler->selectElements(one, {});
-    if (framing)
-        framing->frame(one);
+    const int nodeCount = static_cast<int>(matches.nodes.size());
+    if (current < nodeCount)
+        selectAndFrame({matches.nodes[current]}, {});
+    else
+        selectAndFrame({}, {matches.edges[current - nodeCount]});
 }
 
 void SearchBar::findNext()
@@ -180,7 +193,7 @@ void SearchBar::findPrevious()
 void SearchBar::clear()
 {
     field->clear();
-    matches.clear();
+    matches = Vwr::GraphSearch::Matches();
     matchedText.clear();
     current = -1;
     showCount(0, false);

@@ -16,9 +16,10 @@ class PickHandler;
 
 namespace QOSG {
 
-// The search field of the tool bar: counts the matching nodes while the user types, Enter
-// selects all of them and frames them, F3 / Shift+F3 step through them one at a time (each
-// selected and framed), Escape clears the field. Its commands (Find, Find next, Find
+// The search field of the tool bar: counts the matching nodes, meta nodes and edges while the
+// user types, Enter selects all of them and frames them (an edge by its ends), F3 / Shift+F3
+// step through them one at a time (each selected and framed; the nodes first, then the
+// edges), Escape clears the field. Its commands (Find, Find next, Find
 // previous) are the main window's actions, connected to the slots below.
 class SearchBar : public QWidget
 {
@@ -38,8 +39,8 @@ public:
     // The same search as soon as the scene shows a graph with nodes (at once when it does):
     // for a search asked for on the command line, while the file may still be loading.
     void searchOnceShown(const QString &text);
-    // The matches of the last search, in id order.
-    const Vwr::GraphSearch::NodeList &getMatches() const { return matches; }
+    // The matches of the last search (see Vwr::GraphSearch::find).
+    const Vwr::GraphSearch::Matches &getMatches() const { return matches; }
     // Index of the match F3 / Shift+F3 last stepped to; -1 before the first step.
     int getCurrent() const { return current; }
 
@@ -62,6 +63,9 @@ private:
     void refreshMatches();
     void step(int direction);
     void showCount(int count, bool searched);
+    // Selects the nodes and edges and frames them with the edges' ends.
+    void selectAndFrame(const Vwr::GraphSearch::NodeList &nodes,
+                        const Vwr::GraphSearch::EdgeList &edges);
 
     Vwr::GraphScene *scene;
     Vwr::PickHandler *pickHandler;
@@ -70,7 +74,7 @@ private:
     QLineEdit *field = nullptr;
     QLabel *countLabel = nullptr;
     QAction *clearAction = nullptr;
-    Vwr::GraphSearch::NodeList matches;
+    Vwr::GraphSearch::Matches matches;
     // What matches was found for.
     QString matchedText;
     const void *matchedGraph = nullptr;

@@ -1,5 +1,6 @@
 #include "viewer/GraphSearch.h"
 
+#include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 
@@ -9,7 +10,7 @@ namespace Vwr {
 
 namespace {
 
-// Between the texts of one node and after the last: a needle never holds it (see fold).
+// Between the texts of one element and after the last: a needle never holds it (see fold).
 const QChar separator(0x1f);
 
 QString fold(const QString &text)
@@ -28,12 +29,18 @@ void GraphSearch::setGraph(const Data::Graph *value)
     graph = value;
 }
 
+void GraphSearch::append(const QString &text)
+{
+    haystack += fold(text);
+    haystack += separator;
+}
+
 void GraphSearch::rebuildIfStale()
 {
     if (!graph) {
         haystack.clear();
         starts.clear();
-        nodes.clear();
+        entries.clear();
         builtFor = nullptr;
         return;
     }
@@ -41,26 +48,37 @@ void GraphSearch::rebuildIfStale()
         return;
     haystack.clear();
     starts.clear();
-    nodes.clear();
-    const Data::Graph::NodeMap &index = *graph->getNodes();
-    starts.reserve(index.size());
-    nodes.reserve(index.size());
-    for (const osg::ref_ptr<Data::Node> &node : index) {
+    entries.clear();
+    const qsizetype total =
+        graph->getNodes()->size() + graph->getMetaNodes()->size() + graph->getEdges()->size();
+    starts.reserve(total);
+    entries.reserve(total);
+    const auto addNodes = [this](const Data::Graph::NodeMap &index, bool withData) {
+        for (const osg::ref_ptr<Data::Node> &node : index) {
+            starts.append(haystack.size());
+            entries.append({node.get(), nullptr});
+            // The label breaks its lines where the name has blanks: searched as the name reads.
+            QString label = node->getLabelText();
+            label.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            append(label);
+            if (node->getName() != label)
+                append(node->getName());
+            if (withData)
+                for (const Data::DataValue &data : node->getData())
+                    append(data.value);
+        }
+    };
+    addNodes(*graph->getNodes(), true);
+    addNodes(*graph->getMetaNodes(), false);
+    for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges()) {
         starts.append(haystack.size());
-        nodes.append(node.get());
-        // The label breaks its lines where the name has blanks: searched as the name reads.
-        QString label = node->getLabelText();
-        label.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        haystack += fold(label);
-        haystack += separator;
-        if (node->getName() != label) {
-            haystack += fold(node->getName());
-            haystack += separator;
-        }
-        for (const Data::DataValue &data : node->getData()) {
-            haystack += fold(data.value);
-            haystack += separator;
-        }
+        entries.append({nullptr, edge.get()});
+        const QString label = edge->getLabelText();
+        append(label);
+        if (edge->getName() != label)
+            append(edge->getName());
+        for (const Data::DataValue &data : edge->getData())
+            append(data.value);
     }
     builtFor = graph;
     builtVersion = graph->getStructureVersion();
@@ -77,7 +95,7 @@ template <typename Visit> void GraphSearch::scan(const QString &text, Visit visi
         const qsizetype at = haystack.indexOf(needle, from);
         if (at < 0)
             break;
-        // The node whose part holds the hit; the scan goes on after that part.
+        // The element whose part holds the hit; the scan goes on after that part.
         const auto next = std::upper_bound(starts.constBegin(), starts.constEnd(), at);
         const qsizetype i = (next - starts.constBegin()) - 1;
         visit(i);
@@ -87,10 +105,16 @@ template <typename Visit> void GraphSearch::scan(const QString &text, Visit visi
     }
 }
 
-GraphSearch::NodeList GraphSearch::find(const QString &text)
+GraphSearch::Matches GraphSearch::find(const QString &text)
 {
-    NodeList found;
-    scan(text, [&](qsizetype i) { found.append(osg::ref_ptr<Data::Node>(nodes[i])); });
+    Matches found;
+    scan(text, [&](qsizetype i) {
+        const Entry &entry = entries[i];
+        if (entry.node)
+            found.nodes.append(osg::ref_ptr<Data::Node>(entry.node));
+        else
+            found.edges.append(osg::ref_ptr<Data::Edge>(entry.edge));
+    });
     return found;
 }
 

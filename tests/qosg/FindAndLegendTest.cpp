@@ -155,9 +155,12 @@ TEST_F(FindAndLegendTest, CtrlFFocusesTheFieldAndTypingCountsTheMatches)
     viewer->setFocus();
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(TestUtil::waitFor([&] { return search->getField()->hasFocus(); }, 2000));
+    // Katarina and Karel, and the three edges whose names hold their ids.
     QTest::keyClicks(search->getField(), "ka");
-    EXPECT_EQ(countText(), "2 matches");
+    EXPECT_EQ(countText(), "5 matches");
     QTest::keyClicks(search->getField(), "t");
+    EXPECT_EQ(countText(), "3 matches");
+    QTest::keyClicks(search->getField(), "arina m");
     EXPECT_EQ(countText(), "1 match");
     QTest::keyClicks(search->getField(), "x");
     EXPECT_EQ(countText(), "no match");
@@ -171,11 +174,12 @@ TEST_F(FindAndLegendTest, CtrlFFocusesTheFieldAndTypingCountsTheMatches)
 TEST_F(FindAndLegendTest, EnterSelectsEveryMatchAndFramesThem)
 {
     search->getField()->setFocus();
-    QTest::keyClicks(search->getField(), "BRNO");
+    QTest::keyClicks(search->getField(), "OSTRAVA");
     QTest::keyClick(search->getField(), Qt::Key_Return);
     const Vwr::PickHandler::NodeList picked = picker->getPickedNodes();
     ASSERT_EQ(picked.size(), 1);
-    EXPECT_EQ(picked.first().get(), nodeNamed("Brno"));
+    EXPECT_TRUE(picker->getPickedEdges().isEmpty());
+    EXPECT_EQ(picked.first().get(), nodeNamed("Ostrava"));
     EXPECT_TRUE(picked.first()->isSelected());
     // The camera looks at the node from close by.
     osg::Vec3d center;
@@ -187,9 +191,11 @@ TEST_F(FindAndLegendTest, EnterSelectsEveryMatchAndFramesThem)
               1e-3);
     EXPECT_DOUBLE_EQ(viewer->getCameraManipulator()->getDistance(), distance);
 
-    // Several matches: all selected, all in view.
-    EXPECT_EQ(search->search("r"), 5);
+    // Several matches: all selected, all in view; every edge holds an "r" too (in its name
+    // or its type "road").
+    EXPECT_EQ(search->search("r"), 10);
     EXPECT_EQ(picker->getPickedNodes().size(), 5);
+    EXPECT_EQ(picker->getPickedEdges().size(), 5);
     frames();
     const osg::Matrixd toWindow =
         viewer->getCamera()->getViewMatrix() * viewer->getCamera()->getProjectionMatrix();
@@ -221,6 +227,40 @@ TEST_F(FindAndLegendTest, F3AndShiftF3StepThroughTheMatches)
     EXPECT_EQ(picker->getPickedNodes().first().get(), expected[2]);
     QTest::keyClick(window, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(picker->getPickedNodes().first().get(), expected[1]);
+}
+
+TEST_F(FindAndLegendTest, EdgesAreFoundSelectedFramedAndSteppedThrough)
+{
+    // The two roads by their type's value: both selected, their ends in view.
+    EXPECT_EQ(search->search("road"), 2);
+    EXPECT_TRUE(picker->getPickedNodes().isEmpty());
+    const Vwr::PickHandler::EdgeList roads = picker->getPickedEdges();
+    ASSERT_EQ(roads.size(), 2);
+    for (const osg::ref_ptr<Data::Edge> &edge : roads)
+        EXPECT_TRUE(edge->isSelected());
+    frames();
+    const osg::Matrixd toWindow =
+        viewer->getCamera()->getViewMatrix() * viewer->getCamera()->getProjectionMatrix();
+    for (const char *end : {"Brno", "Praha", "Ostrava"}) {
+        const osg::Vec3d p = osg::Vec3d(nodeNamed(end)->getCurrentPosition()) * toWindow;
+        EXPECT_LT(std::abs(p.x()), 1.0) << end;
+        EXPECT_LT(std::abs(p.y()), 1.0) << end;
+    }
+    // F3 goes from one road to the other, each framed between its ends.
+    for (int step = 0; step < 3; ++step) {
+        QTest::keyClick(window, Qt::Key_F3);
+        ASSERT_EQ(picker->getPickedEdges().size(), 1) << step;
+        const osg::ref_ptr<Data::Edge> edge = picker->getPickedEdges().first();
+        EXPECT_EQ(edge, roads[step % 2]) << step;
+        const osg::Vec3d middle = (osg::Vec3d(edge->getSrcNode()->getCurrentPosition())
+                                   + osg::Vec3d(edge->getDstNode()->getCurrentPosition()))
+                                  * 0.5;
+        EXPECT_LT((viewer->getCameraManipulator()->getCenter() - middle).length(), 1e-3);
+    }
+    // A value of an edge's attribute.
+    EXPECT_EQ(search->search("205"), 1);
+    ASSERT_EQ(picker->getPickedEdges().size(), 1);
+    EXPECT_EQ(picker->getPickedEdges().first()->getSrcNode().get(), nodeNamed("Brno"));
 }
 
 TEST_F(FindAndLegendTest, LegendListsTypesWithCountsNodesAndEdgesApart)
@@ -533,7 +573,7 @@ TEST(SearchBarAlone, SearchOnceShownWaitsForAGraph)
     scene.reload(&graph);
     ASSERT_TRUE(TestUtil::waitFor([&] { return !bar.getMatches().isEmpty(); }, 2000));
     ASSERT_EQ(bar.getMatches().size(), 1);
-    EXPECT_EQ(bar.getMatches().first(), beta);
+    EXPECT_EQ(bar.getMatches().nodes.first(), beta);
     EXPECT_EQ(picker->getPickedNodes().size(), 1);
     scene.reload(nullptr);
 }
