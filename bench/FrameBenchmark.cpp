@@ -8,7 +8,9 @@
 // draws the node squares in batches (one drawable per texture) instead of one drawable per
 // node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
 // wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10; "draw_calls"
-// counts the render leaves the cull left.
+// counts the render leaves the cull left. BM_FrameAllLabels adds the edge labels under their
+// shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels with
+// the nodes coloured by a numeric attribute.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -19,6 +21,7 @@
 #include "viewer/DrawCallCount.h"
 #include "viewer/GraphScene.h"
 #include "viewer/NodeLabelBudget.h"
+#include "viewer/ViewState.h"
 
 #include <QApplication>
 
@@ -74,11 +77,14 @@ struct Frame
     std::unique_ptr<Vwr::GraphScene> scene;
 };
 
-Frame &frameOf(Data::Graph *graph, bool labels = false, bool batched = false)
+// What a frame shows besides the graph.
+enum Extras { NoExtras = 0, NodeLabels = 1, EdgeLabels = 2, ColorMapping = 4 };
+
+Frame &frameOf(Data::Graph *graph, int extras = NoExtras, bool batched = false)
 {
-    static std::map<std::tuple<Data::Graph *, bool, bool>, Frame> frames;
+    static std::map<std::tuple<Data::Graph *, int, bool>, Frame> frames;
     App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", batched ? "1" : "");
-    Frame &f = frames[{graph, labels, batched}];
+    Frame &f = frames[{graph, extras, batched}];
     if (f.scene)
         return f;
     f.view = new osgUtil::SceneView;
@@ -91,19 +97,40 @@ Frame &frameOf(Data::Graph *graph, bool labels = false, bool batched = false)
     f.view->setFrameStamp(f.stamp.get());
     f.scene = std::make_unique<Vwr::GraphScene>(graph, f.view->getCamera());
     f.view->setSceneData(f.scene->getRoot().get());
-    if (labels)
+    if (extras & NodeLabels)
         f.scene->setNodeLabelsVisible(true);
+    if (extras & EdgeLabels)
+        f.scene->setEdgeLabelsVisible(true);
+    if (extras & ColorMapping) {
+        // A number per node, as a file's attribute would give it.
+        if (graph->findAttributeKey(QStringLiteral("weight"), true) < 0) {
+            Data::AttributeKey weight;
+            weight.id = QStringLiteral("w");
+            weight.name = QStringLiteral("weight");
+            weight.type = QStringLiteral("double");
+            graph->setAttributeKeys({weight});
+            std::mt19937 rng(7u);
+            std::uniform_real_distribution<double> value(0.0, 100.0);
+            for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+                node->setData({{0, QString::number(value(rng), 'f', 2)}});
+        }
+        auto *viewState = new Vwr::ViewState(f.scene.get(), QCoreApplication::instance());
+        if (!viewState->colorBy(QStringLiteral("weight"), true))
+            std::fprintf(stderr, "colour mapping failed\n");
+    }
     return f;
 }
 
-void runFrames(benchmark::State &state, bool labels, bool batched = false, int layout = 0)
+void runFrames(benchmark::State &state, int extras, bool batched = false, int layout = 0)
 {
     configure();
     App::ConfigStore *conf = App::ConfigStore::getInstance();
+    const bool labels = extras & (NodeLabels | EdgeLabels);
     conf->setValue("Viewer.Labels.MaxShown", labels ? "200" : "");
+    conf->setValue("Viewer.Labels.MaxShownEdges", labels ? "200" : "");
     conf->setValue("Viewer.Labels.ScreenSize", labels ? "15" : "");
     Data::Graph *graph = graphOf(int(state.range(0)));
-    Frame &f = frameOf(graph, labels, batched);
+    Frame &f = frameOf(graph, extras, batched);
     Vwr::GraphScene &scene = *f.scene;
     osgUtil::SceneView *view = f.view.get();
     osg::FrameStamp *stamp = f.stamp.get();
@@ -165,12 +192,22 @@ void runFrames(benchmark::State &state, bool labels, bool batched = false, int l
 
 void BM_Frame(benchmark::State &state)
 {
-    runFrames(state, false, state.range(1) != 0, int(state.range(2)));
+    runFrames(state, NoExtras, state.range(1) != 0, int(state.range(2)));
 }
 
 void BM_FrameLabels(benchmark::State &state)
 {
-    runFrames(state, true);
+    runFrames(state, NodeLabels);
+}
+
+void BM_FrameAllLabels(benchmark::State &state)
+{
+    runFrames(state, NodeLabels | EdgeLabels);
+}
+
+void BM_FrameColorMapping(benchmark::State &state)
+{
+    runFrames(state, NodeLabels | ColorMapping);
 }
 
 // The label budget's share of BM_FrameLabels alone: choosing the labelled nodes anew while
@@ -182,7 +219,7 @@ void BM_LabelChoice(benchmark::State &state)
     conf->setValue("Viewer.Labels.MaxShown", "200");
     conf->setValue("Viewer.Labels.ScreenSize", "15");
     Data::Graph *graph = graphOf(int(state.range(0)));
-    Frame &f = frameOf(graph, true);
+    Frame &f = frameOf(graph, NodeLabels);
     Vwr::NodeLabelBudget *budget = f.scene->getNodeLabelBudget();
     if (!budget) {
         state.SkipWithError("no label budget");
@@ -273,6 +310,20 @@ BENCHMARK(BM_LabelChoice)
 
 BENCHMARK(BM_FrameLabels)
     ->Arg(10000)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+BENCHMARK(BM_FrameAllLabels)
+    ->Arg(100000)
+    ->ArgNames({"nodes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+BENCHMARK(BM_FrameColorMapping)
     ->Arg(100000)
     ->ArgNames({"nodes"})
     ->UseRealTime()

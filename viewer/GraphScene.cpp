@@ -6,6 +6,7 @@
 #include "data/Node.h"
 #include "data/Type.h"
 #include "viewer/EdgeGroup.h"
+#include "viewer/EdgeLabelBudget.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/NodeLabelBudget.h"
 #include "viewer/SkyNoise.h"
@@ -28,6 +29,7 @@ GraphScene::GraphScene(Data::Graph *initialGraph, osg::ref_ptr<osg::Camera> init
     root->addChild(createSkyNode());
     backgroundPosition = 0;
     readLabelBudget();
+    readEdgeLabelBudget();
     reload(initialGraph);
 }
 
@@ -83,6 +85,8 @@ void GraphScene::reload(Data::Graph *newGraph)
 
     if (labelBudget)
         labelBudget->setGraph(nullptr);
+    if (edgeLabelBudget)
+        edgeLabelBudget->setGraph(nullptr, nullptr);
     graph = newGraph;
     ++reloadCount;
     if (graph) {
@@ -199,6 +203,20 @@ void GraphScene::update()
 
     if (labelBudget)
         labelBudget->update(camera.get());
+    if (edgeLabelBudget)
+        edgeLabelBudget->update(camera.get());
+}
+
+void GraphScene::readEdgeLabelBudget()
+{
+    const int budget =
+        std::max(0, appConf->getValue(QStringLiteral("Viewer.Labels.MaxShownEdges")).toInt());
+    if ((edgeLabelBudget ? edgeLabelBudget->getBudget() : 0) == budget)
+        return;
+    // The labels group is made anew right after (reload, reloadConfig), hidden.
+    edgeLabelBudget.reset();
+    if (budget > 0)
+        edgeLabelBudget = std::make_unique<EdgeLabelBudget>(budget);
 }
 
 void GraphScene::readLabelBudget()
@@ -279,6 +297,7 @@ void GraphScene::reloadConfig()
         it.value()->reloadConfig();
     }
     readLabelBudget();
+    readEdgeLabelBudget();
     replaceChild(labelsPosition, createDeferredEdgeLabels().get());
     if (edgeGroup)
         edgeGroup->setLabelsFollow(false);
@@ -289,8 +308,15 @@ osg::ref_ptr<osg::Group> GraphScene::createDeferredEdgeLabels()
 {
     edgeLabelsBuilt = false;
     osg::ref_ptr<osg::Group> labels = new osg::Group;
-    labels->addChild(new osg::Geode);
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    labels->addChild(geode);
     labels->setNodeMask(0);
+    // With a budget the geode holds the chosen edges' labels only, and from the start.
+    if (edgeLabelBudget) {
+        edgeLabelBudget->setGraph(graph, geode);
+        edgeLabelBudget->setVisible(false);
+        edgeLabelsBuilt = true;
+    }
     return labels;
 }
 
@@ -302,6 +328,13 @@ void GraphScene::setEdgeLabelsVisible(bool visible)
     }
     if (labelsPosition < root->getNumChildren())
         root->getChild(labelsPosition)->setNodeMask(visible ? 1 : 0);
+    if (edgeLabelBudget) {
+        // The budget moves its own labels.
+        edgeLabelBudget->setVisible(visible);
+        if (edgeGroup)
+            edgeGroup->setLabelsFollow(false);
+        return;
+    }
     if (edgeGroup)
         edgeGroup->setLabelsFollow(visible);
 }

@@ -24,6 +24,7 @@ class Node;
 namespace Vwr {
 
 class EdgeGroup;
+class EdgeLabelBudget;
 class NodeGroup;
 class NodeLabelBudget;
 
@@ -90,7 +91,9 @@ public:
     void reloadConfig();
 
     // The edge labels are built when first shown after a reload or reloadConfig: a label is
-    // the dearest part of an edge to build, and most graphs are never shown with them.
+    // the dearest part of an edge to build, and most graphs are never shown with them. With
+    // "Viewer.Labels.MaxShownEdges" above 0, only that many edges are labelled at a time,
+    // chosen anew by every update (see EdgeLabelBudget), and only their labels are built.
     void setEdgeLabelsVisible(bool visible);
     // With "Viewer.Labels.MaxShown" above 0, only that many nodes are labelled at a time,
     // chosen anew by every update (see NodeLabelBudget), also after a reload; else every
@@ -98,6 +101,8 @@ public:
     void setNodeLabelsVisible(bool visible);
     // The budget of node labels; null without one.
     Vwr::NodeLabelBudget *getNodeLabelBudget() const { return labelBudget.get(); }
+    // The budget of edge labels; null without one.
+    Vwr::EdgeLabelBudget *getEdgeLabelBudget() const { return edgeLabelBudget.get(); }
     // Called at the end of every reload with the new graph (null for none): for the views
     // and panels that follow the shown graph. Listeners must outlive the scene or be removed
     // by the id returned.
@@ -141,6 +146,10 @@ private:
     void readLabelBudget();
     std::unique_ptr<Vwr::NodeLabelBudget> labelBudget;
     bool nodeLabelsOn = false;
+    // Made from "Viewer.Labels.MaxShownEdges" (construction, reloadConfig); it fills the
+    // geode of the labels group (see createDeferredEdgeLabels).
+    void readEdgeLabelBudget();
+    std::unique_ptr<Vwr::EdgeLabelBudget> edgeLabelBudget;
     unsigned int reloadCount = 0;
 
     std::unique_ptr<Prepared> adopted;

@@ -45,6 +45,7 @@ inline void setDefaults()
     conf->setValue("Viewer.Display.BackGround.B", "255");
     // Every node labelled when labels are on, at the size of its type.
     conf->setValue("Viewer.Labels.MaxShown", "");
+    conf->setValue("Viewer.Labels.MaxShownEdges", "");
     conf->setValue("Viewer.Labels.ScreenSize", "");
     conf->setValue("Viewer.Labels.Attributes", "");
     clearSelectionColor();
