@@ -1,5 +1,6 @@
 #include "viewer/ViewState.h"
 
+#include "app/ConfigStore.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
@@ -9,6 +10,7 @@
 
 #include <osg/AutoTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -143,7 +145,8 @@ bool ViewState::sizeBy(SizeSource source, const QString &attribute)
         }
         if (!anyNumber)
             return false;
-        const QVector<float> sized = AttributeMapping::sizes(values, minFactor, maxFactor);
+        const auto [smallest, largest] = sizeFactors();
+        const QVector<float> sized = AttributeMapping::sizes(values, smallest, largest);
         qsizetype i = 0;
         for (const osg::ref_ptr<Data::Node> &node : nodes)
             factors.insert(node.get(), sized[i++]);
@@ -152,6 +155,19 @@ bool ViewState::sizeBy(SizeSource source, const QString &attribute)
     applySizes(factors);
     emit changed();
     return true;
+}
+
+std::pair<float, float> ViewState::sizeFactors()
+{
+    const auto read = [](const char *key, float fallback) {
+        bool ok = false;
+        const double value =
+            App::ConfigStore::getInstance()->getValue(QLatin1String(key)).trimmed().toDouble(&ok);
+        return ok && std::isfinite(value) && value >= 0.0 ? float(value) : fallback;
+    };
+    const float smallest = read("Viewer.Display.SizeByMin", minFactor);
+    const float largest = read("Viewer.Display.SizeByMax", maxFactor);
+    return {smallest, std::max(smallest, largest)};
 }
 
 void ViewState::applySizes(const QHash<const Data::Node *, float> &factors)

@@ -10,6 +10,8 @@
 
 #include <osg/ref_ptr>
 
+#include <utility>
+
 namespace Data {
 class Edge;
 class Graph;
@@ -84,13 +86,19 @@ public:
         return forNodes ? nodeColors : edgeColors;
     }
 
-    // Node sizes between minFactor and maxFactor times their type's size, by degree or by a
-    // numeric attribute (nodes without a number get minFactor); Uniform gives every node its
-    // type's size again. False (nothing changes) for an attribute no node has a number for.
+    // Node sizes between the smallest and the largest factor (sizeFactors) times their
+    // type's size, by degree or by a numeric attribute (nodes without a number get the
+    // smallest); Uniform gives every node its type's size again. False (nothing changes) for
+    // an attribute no node has a number for.
     bool sizeBy(SizeSource source, const QString &attribute = QString());
     SizeSource getSizeSource() const { return sizeSource; }
+    // The factors without settings.
     static constexpr float minFactor = 0.5f;
     static constexpr float maxFactor = 3.0f;
+    // The smallest and largest factor of sizeBy: "Viewer.Display.SizeByMin" and
+    // "Viewer.Display.SizeByMax" where set to a number of at least 0 (the largest never below
+    // the smallest), else minFactor and maxFactor.
+    static std::pair<float, float> sizeFactors();
 
     // The value of an attribute of a node or edge ("" when it has none), by declared name or
     // key id; the text the colour and size views read.

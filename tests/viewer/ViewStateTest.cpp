@@ -8,6 +8,7 @@
 #include <osg/AutoTransform>
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -19,6 +20,8 @@ protected:
     void SetUp() override
     {
         SceneTestGraphs::setDefaults();
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.SizeByMin", "");
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.SizeByMax", "");
         graph = SceneTestGraphs::makeGraph();
         people = SceneTestGraphs::nodeType(graph.get());
         places = graph->addType("place");
@@ -217,6 +220,50 @@ TEST_F(ViewStateTest, SizeByDegreeAndBack)
     for (const auto &node : {hub, a, b, c, d})
         EXPECT_FLOAT_EQ(scaleOf(node), 1.0);
 }
+
+// The smallest and largest node of "size by" from the settings.
+struct SizeSettingCase
+{
+    const char *name;
+    const char *min;
+    const char *max;
+    float smallest;
+    float largest;
+};
+void PrintTo(const SizeSettingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SizeSettings : public ViewStateTest, public testing::WithParamInterface<SizeSettingCase>
+{
+protected:
+    void TearDown() override
+    {
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.SizeByMin", "");
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.SizeByMax", "");
+    }
+};
+
+TEST_P(SizeSettings, SizeByDegreeSpansTheSetFactors)
+{
+    const SizeSettingCase &setting = GetParam();
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.SizeByMin", setting.min);
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.SizeByMax", setting.max);
+    EXPECT_EQ(Vwr::ViewState::sizeFactors(), std::make_pair(setting.smallest, setting.largest));
+    ASSERT_TRUE(state->sizeBy(Vwr::ViewState::SizeSource::Degree));
+    EXPECT_FLOAT_EQ(scaleOf(hub), setting.largest);
+    EXPECT_FLOAT_EQ(scaleOf(d), setting.smallest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SizeSettings,
+    testing::Values(SizeSettingCase{"absent", "", "", 0.5f, 3.0f},
+                    SizeSettingCase{"set", "1", " 4.5 ", 1.0f, 4.5f},
+                    SizeSettingCase{"largestBelowSmallest", "2", "1", 2.0f, 2.0f},
+                    SizeSettingCase{"malformedAndNegative", "small", "-1", 0.5f, 3.0f},
+                    SizeSettingCase{"zeroSmallest", "0", "2", 0.0f, 2.0f}),
+    [](const testing::TestParamInfo<SizeSettingCase> &c) { return std::string(c.param.name); });
 
 TEST_F(ViewStateTest, ANewGraphSwitchesEveryViewOff)
 {
