@@ -97,6 +97,7 @@ void Runtime::scheduleStartupRequests(QApplication *app)
         auto *job =
             new QOSG::ScreenshotJob(coreWindow, line.file, line.screenshot, line.after, coreWindow);
         job->setPicture(line.size, line.sky);
+        job->setFind(line.find);
         QObject::connect(job, &QOSG::ScreenshotJob::finished, coreWindow, [this](int status) {
             exitCode = status;
             coreWindow->close();

@@ -3,7 +3,9 @@
 #include "qosg/CoreWindow.h"
 #include "qosg/ImageExporter.h"
 #include "qosg/Notifier.h"
+#include "qosg/SearchBar.h"
 #include "qosg/ViewerQT.h"
+#include "viewer/NodeFraming.h"
 
 #include <QDebug>
 #include <QImage>
@@ -76,6 +78,21 @@ void ScreenshotJob::setPicture(const QSize &size, bool sky)
 }
 
 void ScreenshotJob::shoot()
+{
+    if (findText.isEmpty() || !window->getSearchBar() || !window->getNodeFraming()) {
+        capture();
+        return;
+    }
+    window->getNodeFraming()->setGlideTime(0);
+    window->getSearchBar()->search(findText);
+    // Searched once: the view draws frames from the new place, then the picture is taken.
+    findText.clear();
+    framesAtLoad = window->getViewerWidget()->getFramesDrawn();
+    waitsForFrames = 0;
+    shootWhenDrawn();
+}
+
+void ScreenshotJob::capture()
 {
     QString error;
     if (pictureSize.isValid() || !withSky) {

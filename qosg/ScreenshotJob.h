@@ -29,6 +29,10 @@ public:
     // A picture of size (invalid: the view's own size, as on screen) rendered off screen,
     // with or without the sky, instead of the view as shown; set before start().
     void setPicture(const QSize &size, bool sky);
+    // A search (as the search field's Enter) whose matches the picture shows framed: the
+    // layout moves them while the job waits, so they are found and framed again at once
+    // just before the picture is taken. Set before start().
+    void setFind(const QString &text) { findText = text; }
 
     // The 3D area of viewer at its size on screen, written as PNG to fileName. False, with
     // the reason in error, when it cannot be written.
@@ -42,6 +46,8 @@ private:
     // Shoots once the view has drawn a few frames of the loaded graph, so the camera has
     // framed it even when the machine is too busy to draw within the wait.
     void shootWhenDrawn();
+    // Writes the picture.
+    void capture();
 
     CoreWindow *window;
     QString graphFile;
@@ -51,6 +57,7 @@ private:
     bool withSky = true;
     unsigned long long framesAtLoad = 0;
     int waitsForFrames = 0;
+    QString findText;
 };
 
 } // namespace QOSG

@@ -221,6 +221,69 @@ TEST(ScreenshotTest, SizeAndNoSkyGiveALargerPictureWithoutTheSky)
     EXPECT_GT(count, 100) << "no graph in the picture";
 }
 
+// --find frames what it finds before the picture is taken: one node of a ring, whose middle
+// is empty sky otherwise, fills the middle of the picture.
+TEST(ScreenshotTest, FindFramesTheNodeFoundInThePicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString graph = dir.filePath("ring.graphml");
+    {
+        QFile file(graph);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream out(&file);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            << "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+            << "<key id=\"d0\" for=\"node\" attr.name=\"name\" attr.type=\"string\"/>\n"
+            << "<graph id=\"g\" edgedefault=\"undirected\">\n";
+        const int n = 24;
+        for (int i = 0; i < n; ++i)
+            out << "<node id=\"n" << i << "\"><data key=\"d0\">"
+                << (i == 7 ? QStringLiteral("Target") : QStringLiteral("Place %1").arg(i))
+                << "</data></node>\n";
+        for (int i = 0; i < n; ++i)
+            out << "<edge source=\"n" << i << "\" target=\"n" << (i + 1) % n << "\"/>\n";
+        out << "</graph>\n</graphml>\n";
+    }
+    const auto picture = [&](const QString &name, const QStringList &extra) {
+        auto process = std::make_unique<QProcess>();
+        process->start(G3D_EXECUTABLE,
+                       QStringList{graph, QStringLiteral("--screenshot"), dir.filePath(name),
+                                   QStringLiteral("--after"), QStringLiteral("2")}
+                           + extra);
+        return process;
+    };
+    std::unique_ptr<QProcess> found = picture("found.png", {"--find", "TARGET"});
+    std::unique_ptr<QProcess> whole = picture("whole.png", {});
+    for (QProcess *process : {found.get(), whole.get()}) {
+        ASSERT_TRUE(process->waitForStarted(10000));
+        ASSERT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    // The share of graph pixels in a square around the middle of a picture.
+    const auto middle = [](const QImage &image) {
+        const int r = std::min(image.width(), image.height()) / 20;
+        int inside = 0;
+        int all = 0;
+        for (int y = image.height() / 2 - r; y <= image.height() / 2 + r; ++y)
+            for (int x = image.width() / 2 - r; x <= image.width() / 2 + r; ++x, ++all)
+                inside += isGraph(image.pixel(x, y)) ? 1 : 0;
+        return double(inside) / double(std::max(1, all));
+    };
+    const QImage foundImage(dir.filePath("found.png"));
+    const QImage wholeImage(dir.filePath("whole.png"));
+    ASSERT_FALSE(foundImage.isNull());
+    ASSERT_FALSE(wholeImage.isNull());
+    EXPECT_GT(middle(foundImage), 0.5) << "the node found is not in the middle";
+    EXPECT_LT(middle(wholeImage), 0.2) << "the ring's middle is not empty";
+    int foundCount = 0;
+    int wholeCount = 0;
+    graphBox(foundImage, &foundCount);
+    graphBox(wholeImage, &wholeCount);
+    // Close up, the node found alone covers more of the picture than the whole ring.
+    EXPECT_GT(foundCount, wholeCount);
+}
+
 struct BadCase
 {
     const char *name;

@@ -1,6 +1,7 @@
 # The application core inside a test process: getInstance before start-up and while the event
 # loop runs inside the constructor. The main window becomes an OpenGL window, hence gui.
 g3d_add_test(test_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeTest.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
              LIBS g3d_everything LABELS gui)
 
 # Closing the main window ends the event loop whatever else is open; one runtime per process.
