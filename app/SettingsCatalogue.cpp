@@ -136,6 +136,14 @@ const QVector<Setting> allSettings = {
                   "stood still for a second (0: they hold still; empty: the animation frame "
                   "rate)"),
      true},
+    {"Viewer.Display.SizeByMax", Kind::Float, "3", 0, 1000, "",
+     G3D_DESCRIBE("Size of the largest node, in times its type's size, when the legend sizes "
+                  "nodes by degree or an attribute"),
+     true},
+    {"Viewer.Display.SizeByMin", Kind::Float, "0.5", 0, 1000, "",
+     G3D_DESCRIBE("Size of the smallest node, in times its type's size, when the legend sizes "
+                  "nodes by degree or an attribute"),
+     true},
     {"Viewer.Display.Stereoscopic", Kind::Bool, "0", 0, 1, "", G3D_DESCRIBE("Stereoscopic display"),
      true},
     {"Viewer.Display.ViewDistance", Kind::Float, "5000", 1, 10000000, "scene units",
@@ -149,6 +157,10 @@ const QVector<Setting> allSettings = {
     {"Viewer.Labels.MaxShown", Kind::Int, "200", 0, 1000000, "",
      G3D_DESCRIBE("Most nodes labelled at a time, the selected ones first, then the nearest in "
                   "view (0: every node)"),
+     true},
+    {"Viewer.Labels.MaxShownEdges", Kind::Int, "200", 0, 1000000, "",
+     G3D_DESCRIBE("Most edges labelled at a time, the selected ones first, then those whose "
+                  "middle is nearest in view (0: every edge)"),
      true},
     {"Viewer.Labels.ScreenSize", Kind::Int, "15", 0, 96, "pixels",
      G3D_DESCRIBE("Height of labels on screen whatever their distance, at least 6 (0: the size "
