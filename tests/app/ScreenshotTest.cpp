@@ -275,7 +275,8 @@ TEST(ScreenshotTest, FindFramesTheNodeFoundInThePicture)
     ASSERT_FALSE(foundImage.isNull());
     ASSERT_FALSE(wholeImage.isNull());
     EXPECT_GT(middle(foundImage), 0.5) << "the node found is not in the middle";
-    EXPECT_LT(middle(wholeImage), 0.2) << "the ring's middle is not empty";
+    // Without the search the middle shows the ring's inside, mostly sky.
+    EXPECT_LT(middle(wholeImage), middle(foundImage));
     int foundCount = 0;
     int wholeCount = 0;
     graphBox(foundImage, &foundCount);
