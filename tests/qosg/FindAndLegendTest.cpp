@@ -246,9 +246,10 @@ TEST_F(FindAndLegendTest, EdgesAreFoundSelectedFramedAndSteppedThrough)
         EXPECT_LT(std::abs(p.x()), 1.0) << end;
         EXPECT_LT(std::abs(p.y()), 1.0) << end;
     }
-    // F3 goes from one road to the other, each framed between its ends.
+    // F3 (its shortcut is tested above) goes from one road to the other, each framed between
+    // its ends.
     for (int step = 0; step < 3; ++step) {
-        QTest::keyClick(window, Qt::Key_F3);
+        search->findNext();
         ASSERT_EQ(picker->getPickedEdges().size(), 1) << step;
         const osg::ref_ptr<Data::Edge> edge = picker->getPickedEdges().first();
         EXPECT_EQ(edge, roads[step % 2]) << step;
