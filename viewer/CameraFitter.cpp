@@ -179,9 +179,14 @@ CameraFitter::Framing CameraFitter::frameGraph(osg::Camera *camera) const
     double fovy = 0.0, aspect = 0.0, zNear = 0.0, zFar = 0.0;
     if (!camera || !camera->getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar))
         return Framing();
-    // What the view shows now: drawn nodes glide toward their layout positions, over
-    // seconds when frames are slow, and the view follows them there.
-    return frameSpheres(graphSpheres(true), manipulator->getRotation(), fovy, aspect);
+    // What the view shows now, and where it is going: drawn nodes glide toward their layout
+    // positions, over seconds when frames are slow. Framing only the drawn nodes of a new
+    // graph, all still near the origin, would put the camera among them: every square then
+    // covers much of the screen, and a large graph's first frames take minutes to fill.
+    std::vector<osg::Vec4d> spheres = graphSpheres(true);
+    const std::vector<osg::Vec4d> goals = graphSpheres(false);
+    spheres.insert(spheres.end(), goals.begin(), goals.end());
+    return frameSpheres(spheres, manipulator->getRotation(), fovy, aspect);
 }
 
 void CameraFitter::beforeFrame(osg::Camera *camera, double time)

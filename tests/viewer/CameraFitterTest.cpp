@@ -315,6 +315,20 @@ INSTANTIATE_TEST_SUITE_P(Settings, FitOnLoadTest,
                              return std::string(p.param.name);
                          });
 
+// A new graph is drawn near the origin and glides out to its layout positions: the first view
+// already holds where it is going, so the camera never starts among the squares.
+TEST_F(CameraFitterTest, TheFirstViewHoldsWhereTheNodesAreGoing)
+{
+    conf()->setValue("Viewer.CameraManipulator.FitOnLoad", "1");
+    const osg::Vec3f drawnAt = nodes.front()->getCurrentPosition();
+    for (const osg::ref_ptr<Data::Node> &node : nodes)
+        node->setTargetPosition(node->getTargetPosition() * 10.0f);
+    ASSERT_EQ(nodes.front()->getCurrentPosition(), drawnAt);
+    scene->reload(graph.get());
+    frame(1.0);
+    EXPECT_TRUE(allInView(nodes));
+}
+
 // The layout spreads the graph after the load: the view follows until the graph stands still,
 // or until the user moves the camera.
 TEST_F(CameraFitterTest, FollowsTheSpreadingGraphUntilItStopsGrowing)
