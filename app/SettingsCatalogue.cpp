@@ -131,7 +131,7 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Green component of the selection colour"), true},
     {"Viewer.Display.SelectionColor.R", Kind::ColourFloat, "1", 0, 1, "",
      G3D_DESCRIBE("Red component of the selection colour"), true},
-    {"Viewer.Display.SettledAnimationFrameRate", Kind::Int, "1", 0, 1000, "per second",
+    {"Viewer.Display.SettledAnimationFrameRate", Kind::Int, "0", 0, 1000, "per second",
      G3D_DESCRIBE("Frames a second for the oriented edges' animation once the layout has "
                   "stood still for a second (0: they hold still; empty: the animation frame "
                   "rate)"),
