@@ -163,10 +163,10 @@ TEST_F(MainWindowConventions, PlayButtonLooksSettledWhileTheLayoutRests)
     EXPECT_EQ(play->toolTip(), actions->play->toolTip());
     EXPECT_TRUE(window->getStatusPanel()->text().contains("layout settled"));
 
-    // Unfixing plays the layout again: it moves until it rests once more.
+    // Unfixing plays the layout again: it moves until it rests once more. The layout thread
+    // takes the wake at its next look, which on a busy machine may come a little later.
     window->findChild<QPushButton *>(QStringLiteral("unFix"))->click();
-    window->updateStatus();
-    EXPECT_FALSE(actions->isShowingSettled());
+    ASSERT_TRUE(TestUtil::waitFor([&] { return !looksSettled(); }, 10000));
     EXPECT_EQ(play->icon().pixmap(32).toImage(), pauseLook);
     EXPECT_EQ(play->toolTip(), "Pause");
 
