@@ -3,6 +3,7 @@
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "viewer/NearestInView.h"
 
 #include <osg/Camera>
 #include <osg/Matrixd>
@@ -90,9 +91,7 @@ void EdgeLabelBudget::rank(size_t from, size_t to, const osg::Camera *camera)
 {
     const osg::Matrixd m = camera->getViewMatrix() * camera->getProjectionMatrix();
     const osg::Vec3d eye = osg::Matrixd::inverse(camera->getViewMatrix()).getTrans();
-    const float selectedRank = -1.0f;
-    const auto byRank = [](const std::pair<float, Data::Edge *> &a,
-                           const std::pair<float, Data::Edge *> &b) { return a.first < b.first; };
+    const float selectedRank = NearestInView::selectedRank;
     const size_t limit = size_t(budget);
     // Edges lie scattered in memory: their fields are asked for a few edges ahead.
     constexpr size_t ahead = 8;
@@ -105,28 +104,11 @@ void EdgeLabelBudget::rank(size_t from, size_t to, const osg::Camera *camera)
         if (!src || !dst || edge->isViewHidden())
             continue;
         float rankValue = selectedRank;
-        if (!edge->isSelected()) {
-            const osg::Vec3f p = (src->getCurrentPosition() + dst->getCurrentPosition()) * 0.5f;
-            // Clip coordinates: in view when in front of the eye and inside the frustum's
-            // sides (with a margin, for labels of edges at the border).
-            const double w = p.x() * m(0, 3) + p.y() * m(1, 3) + p.z() * m(2, 3) + m(3, 3);
-            if (w <= 0.0)
-                continue;
-            const double reach = 1.1 * w;
-            const double x = p.x() * m(0, 0) + p.y() * m(1, 0) + p.z() * m(2, 0) + m(3, 0);
-            const double y = p.x() * m(0, 1) + p.y() * m(1, 1) + p.z() * m(2, 1) + m(3, 1);
-            if (x < -reach || x > reach || y < -reach || y > reach)
-                continue;
-            rankValue = float((osg::Vec3d(p) - eye).length2());
-        }
-        if (candidates.size() < limit) {
-            candidates.emplace_back(rankValue, edge);
-            std::push_heap(candidates.begin(), candidates.end(), byRank);
-        } else if (rankValue < candidates.front().first) {
-            std::pop_heap(candidates.begin(), candidates.end(), byRank);
-            candidates.back() = {rankValue, edge};
-            std::push_heap(candidates.begin(), candidates.end(), byRank);
-        }
+        if (!edge->isSelected()
+            && !NearestInView::rankOf(
+                m, eye, (src->getCurrentPosition() + dst->getCurrentPosition()) * 0.5f, &rankValue))
+            continue;
+        NearestInView::offer(candidates, limit, rankValue, edge);
     }
 }
 

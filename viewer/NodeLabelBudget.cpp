@@ -2,6 +2,7 @@
 
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "viewer/NearestInView.h"
 
 #include <osg/Camera>
 #include <osg/Matrixd>
@@ -49,10 +50,7 @@ void NodeLabelBudget::update(const osg::Camera *camera)
 
     const osg::Matrixd m = camera->getViewMatrix() * camera->getProjectionMatrix();
     const osg::Vec3d eye = osg::Matrixd::inverse(camera->getViewMatrix()).getTrans();
-    // Selected nodes rank before any distance.
-    const float selectedRank = -1.0f;
-    const auto byRank = [](const std::pair<float, Data::Node *> &a,
-                           const std::pair<float, Data::Node *> &b) { return a.first < b.first; };
+    const float selectedRank = NearestInView::selectedRank;
     const size_t limit = size_t(budget);
     candidates.clear();
     // Nodes lie scattered in memory: their fields are asked for a few nodes ahead.
@@ -62,28 +60,10 @@ void NodeLabelBudget::update(const osg::Camera *camera)
             flat[i + ahead]->prefetchPositions();
         Data::Node *node = flat[i];
         float rank = selectedRank;
-        if (!node->isSelected()) {
-            const osg::Vec3f p = node->getCurrentPosition();
-            // Clip coordinates: in view when in front of the eye and inside the frustum's
-            // sides (with a margin, for labels of nodes at the border).
-            const double w = p.x() * m(0, 3) + p.y() * m(1, 3) + p.z() * m(2, 3) + m(3, 3);
-            if (w <= 0.0)
-                continue;
-            const double reach = 1.1 * w;
-            const double x = p.x() * m(0, 0) + p.y() * m(1, 0) + p.z() * m(2, 0) + m(3, 0);
-            const double y = p.x() * m(0, 1) + p.y() * m(1, 1) + p.z() * m(2, 1) + m(3, 1);
-            if (x < -reach || x > reach || y < -reach || y > reach)
-                continue;
-            rank = float((osg::Vec3d(p) - eye).length2());
-        }
-        if (candidates.size() < limit) {
-            candidates.emplace_back(rank, node);
-            std::push_heap(candidates.begin(), candidates.end(), byRank);
-        } else if (rank < candidates.front().first) {
-            std::pop_heap(candidates.begin(), candidates.end(), byRank);
-            candidates.back() = {rank, node};
-            std::push_heap(candidates.begin(), candidates.end(), byRank);
-        }
+        if (!node->isSelected()
+            && !NearestInView::rankOf(m, eye, node->getCurrentPosition(), &rank))
+            continue;
+        NearestInView::offer(candidates, limit, rank, node);
     }
     const size_t count = candidates.size();
 
