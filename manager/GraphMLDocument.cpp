@@ -21,6 +21,29 @@ void appendSparse(QVector<Value> &list, qsizetype count, Value value, bool neede
     list.append(std::move(value));
 }
 
+// Moves the sparse list of a part (count elements, empty when none needed it) behind list
+// (count elements before), filling whichever is empty when the other is not.
+template <typename Value, typename Earlier, typename PartEarlier>
+void appendSparsePart(QVector<Value> &list, qsizetype count, QVector<Value> &&part,
+                      qsizetype partCount, Earlier earlier, PartEarlier partEarlier)
+{
+    if (list.isEmpty() && part.isEmpty())
+        return;
+    if (list.isEmpty()) {
+        list.reserve(count + partCount);
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(earlier(i));
+    }
+    if (part.isEmpty()) {
+        for (qsizetype i = 0; i < partCount; ++i)
+            list.append(partEarlier(i));
+        return;
+    }
+    for (Value &value : part)
+        list.append(std::move(value));
+    part = QVector<Value>();
+}
+
 } // namespace
 
 const QVector<Data::DataValue> &GraphMLDocument::at(const QVector<QVector<Data::DataValue>> &list,
@@ -74,6 +97,35 @@ void GraphMLDocument::renumberKeys(const std::vector<int> &keyOf)
                 value.key = keyOf[size_t(value.key)];
         }
     }
+}
+
+void GraphMLDocument::appendPart(GraphMLDocument &&part)
+{
+    const qsizetype nodeCount = nodes.size();
+    const qsizetype edgeCount = edges.size();
+    const qsizetype partNodes = part.nodes.size();
+    const qsizetype partEdges = part.edges.size();
+    const auto noData = [](qsizetype) { return QVector<Data::DataValue>(); };
+    appendSparsePart(
+        nodeIdList, nodeCount, std::move(part.nodeIdList), partNodes,
+        [this](qsizetype i) { return nodes.at(i).name; },
+        [&part](qsizetype i) { return part.nodes.at(i).name; });
+    appendSparsePart(nodeDataList, nodeCount, std::move(part.nodeDataList), partNodes, noData,
+                     noData);
+    appendSparsePart(
+        edgeIdList, edgeCount, std::move(part.edgeIdList), partEdges,
+        [](qsizetype) { return QString(); }, [](qsizetype) { return QString(); });
+    appendSparsePart(edgeDataList, edgeCount, std::move(part.edgeDataList), partEdges, noData,
+                     noData);
+    for (GraphMLNode &node : part.nodes)
+        nodes.append(std::move(node));
+    for (GraphMLEdge &edge : part.edges)
+        edges.append(std::move(edge));
+    for (auto at = part.nodeGeometries.constBegin(); at != part.nodeGeometries.constEnd(); ++at)
+        nodeGeometries.insert(nodeCount + at.key(), at.value());
+    nodeItemCount += part.nodeItemCount;
+    edgeItemCount += part.edgeItemCount;
+    part = GraphMLDocument();
 }
 
 } // namespace Manager

@@ -4,9 +4,13 @@
 
 #include <QString>
 
+class QByteArray;
 class QIODevice;
 
 namespace Manager {
+
+class CancellableDevice;
+class GzipDevice;
 
 // Reads a GraphML document from a device into a GraphMLDocument, without building anything
 // and without any window, so that a document is checked completely before anything
@@ -21,6 +25,11 @@ namespace Manager {
 // ever fetched: external entities and DTDs are not resolved. A gzip-compressed document
 // (recognised by its first bytes) is read uncompressed, the same checks applying to it, and
 // refused past MaxInflatedBytes.
+//
+// A file of MinParallelBytes or more (any device that is not sequential) is read into memory
+// at once and its node and edge elements are read on several threads (GraphMLChunkReader),
+// with exactly the result of a reading in order; a document that way cannot take is read in
+// order after all. A CancellableDevice cancelled meanwhile ends the reading with a refusal.
 class GraphMLReader
 {
 public:
@@ -33,6 +42,17 @@ public:
     // A sequential device that has nothing to read before the document's end is given this
     // long for its next bytes (waitForReadyRead) before the document counts as cut short.
     static constexpr int MoreInputWaitMs = 1000;
+    // Files from this size on are read on several threads.
+    static constexpr qint64 MinParallelBytes = qint64(1) << 20;
+    // The chunks' size is chosen between these: about four per thread.
+    static constexpr qint64 MinChunkBytes = qint64(64) << 10;
+    static constexpr qint64 MaxChunkBytes = qint64(4) << 20;
+
+    // Chunks of this many bytes for every reader from now on, whatever the document's size
+    // (the tests read small documents both ways); 0, the default, chooses by size; a
+    // negative value reads every document in order.
+    static void setChunkBytes(qint64 bytes);
+    static qint64 getChunkBytes();
 
     // nodeTypeKey / edgeTypeKey: the data "key" values that name a node's / an edge's type.
     GraphMLReader(const QString &nodeTypeKey, const QString &edgeTypeKey);
@@ -48,14 +68,22 @@ public:
 
     // Why the last read() refused the document; empty after a successful read.
     QString getError() const { return error; }
+    // Whether the last read() read the elements on several threads.
+    bool wasReadInChunks() const { return readChunked; }
 
 private:
     bool fail(const QString &reason);
+    // The reading from start to end. quiet: a refusal leaves no debug line and no error.
+    bool readInOrder(QIODevice *device, const GzipDevice *inflated, bool quiet = false);
+    // The reading on several threads; false (document left empty) for anything it leaves to
+    // the reading in order.
+    bool readInChunks(const QByteArray &bytes, qint64 chunkBytes, const CancellableDevice *view);
 
     QString nodeTypeKey;
     QString edgeTypeKey;
     GraphMLDocument document;
     QString error;
+    bool readChunked = false;
 };
 
 } // namespace Manager

@@ -19,6 +19,8 @@ public:
     // The id of a slot that slotFor returned.
     const QString &idOf(int slot) const { return ids[size_t(slot)]; }
     int size() const { return int(ids.size()); }
+    // Every id by its slot.
+    const std::vector<QString> &getIds() const { return ids; }
 
 private:
     struct Entry

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <tuple>
 
 using ReaderTestUtil::loadBytes;
 using ReaderTestUtil::Loaded;
@@ -115,17 +116,19 @@ const DataCase dataCases[] = {
      "d6|node|d6|string|-", "d6=box", "", "d6", "box", "d6:box"},
 };
 
-class ReaderData : public ::testing::TestWithParam<DataCase>
+// Each document is read in order and in chunks of a few bytes.
+class ReaderData : public ::testing::TestWithParam<std::tuple<DataCase, ReaderTestUtil::ReadWay>>
 {
 protected:
-    void SetUp() override { ReaderTestUtil::useReaderSettings(); }
+    void SetUp() override { ReaderTestUtil::useReaderSettings(std::get<1>(GetParam())); }
+    void TearDown() override { ReaderTestUtil::useReaderSettings(); }
 };
 
 } // namespace
 
 TEST_P(ReaderData, KeepsDeclarationsAndDataInDocumentOrder)
 {
-    const DataCase &c = GetParam();
+    const DataCase &c = std::get<0>(GetParam());
     const Loaded loaded = loadBytes(document(c.body));
     ASSERT_TRUE(loaded.accepted);
     const Data::Graph &graph = *loaded.graph;
@@ -147,10 +150,15 @@ TEST_P(ReaderData, KeepsDeclarationsAndDataInDocumentOrder)
     EXPECT_EQ(firstNode(loaded)->getName(), QString::fromUtf8(c.firstNodeName));
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, ReaderData, ::testing::ValuesIn(dataCases),
-                         [](const ::testing::TestParamInfo<DataCase> &param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ReaderData,
+    ::testing::Combine(::testing::ValuesIn(dataCases),
+                       ::testing::Values(ReaderTestUtil::ReadWay::InOrder,
+                                         ReaderTestUtil::ReadWay::InChunks)),
+    [](const ::testing::TestParamInfo<std::tuple<DataCase, ReaderTestUtil::ReadWay>> &param) {
+        return std::string(std::get<0>(param.param).name)
+               + ReaderTestUtil::readWayName(std::get<1>(param.param));
+    });
 
 TEST(ReaderDataIds, ElementsKeepTheirIdsAsWritten)
 {

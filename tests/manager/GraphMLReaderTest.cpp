@@ -17,6 +17,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
+#include <tuple>
 #include <utility>
 
 using ReaderTestUtil::colourOf;
@@ -27,10 +29,13 @@ using ReaderTestUtil::loadFixture;
 
 namespace {
 
-class GraphMLReaderTest : public ::testing::Test
+// Every case reads its documents in order and again in chunks of a few bytes (a chunk per
+// element), the way big files are read on several threads.
+class GraphMLReaderTest : public ::testing::TestWithParam<ReaderTestUtil::ReadWay>
 {
 protected:
-    void SetUp() override { ReaderTestUtil::useReaderSettings(); }
+    void SetUp() override { ReaderTestUtil::useReaderSettings(GetParam()); }
+    void TearDown() override { ReaderTestUtil::useReaderSettings(); }
 };
 
 Data::Node *node(const Loaded &loaded, qlonglong id)
@@ -69,17 +74,19 @@ void PrintTo(const RejectCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class RejectedDocuments : public ::testing::TestWithParam<RejectCase>
+class RejectedDocuments
+    : public ::testing::TestWithParam<std::tuple<RejectCase, ReaderTestUtil::ReadWay>>
 {
 protected:
-    void SetUp() override { ReaderTestUtil::useReaderSettings(); }
+    void SetUp() override { ReaderTestUtil::useReaderSettings(std::get<1>(GetParam())); }
+    void TearDown() override { ReaderTestUtil::useReaderSettings(); }
 };
 
 } // namespace
 
 TEST_P(RejectedDocuments, IsRefusedWithNothingBuilt)
 {
-    const RejectCase &c = GetParam();
+    const RejectCase &c = std::get<0>(GetParam());
     ASSERT_TRUE(QFile::exists(TestUtil::dataFile(QStringLiteral("graphml/") + c.fixture)));
     const Loaded loaded = loadFixture(QString::fromLatin1(c.fixture));
     EXPECT_FALSE(loaded.accepted);
@@ -88,20 +95,25 @@ TEST_P(RejectedDocuments, IsRefusedWithNothingBuilt)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RejectedDocuments,
-    ::testing::Values(RejectCase{"EmptyFile", "empty.graphml"},
-                      RejectCase{"RootNamedGraphMLUppercase", "root-uppercase.graphml"},
-                      RejectCase{"RootNamedSvg", "root-svg.graphml"},
-                      RejectCase{"RootWithPrefix", "root-prefixed.graphml"},
-                      RejectCase{"FirstGraphNested", "nested-first-graph.graphml"},
-                      RejectCase{"NoGraphElement", "no-graph.graphml"},
-                      RejectCase{"BadTailAfterValidGraph", "bad-tail.graphml"},
-                      RejectCase{"UnclosedDocument", "unclosed.graphml"},
-                      RejectCase{"TrailingContent", "trailing-content.graphml"},
-                      RejectCase{"InternalEntityDeclaration", "internal-entity.graphml"},
-                      RejectCase{"ParameterEntityDeclaration", "parameter-entity.graphml"}),
-    [](const ::testing::TestParamInfo<RejectCase> &param) { return param.param.name; });
+    ::testing::Combine(
+        ::testing::Values(RejectCase{"EmptyFile", "empty.graphml"},
+                          RejectCase{"RootNamedGraphMLUppercase", "root-uppercase.graphml"},
+                          RejectCase{"RootNamedSvg", "root-svg.graphml"},
+                          RejectCase{"RootWithPrefix", "root-prefixed.graphml"},
+                          RejectCase{"FirstGraphNested", "nested-first-graph.graphml"},
+                          RejectCase{"NoGraphElement", "no-graph.graphml"},
+                          RejectCase{"BadTailAfterValidGraph", "bad-tail.graphml"},
+                          RejectCase{"UnclosedDocument", "unclosed.graphml"},
+                          RejectCase{"TrailingContent", "trailing-content.graphml"},
+                          RejectCase{"InternalEntityDeclaration", "internal-entity.graphml"},
+                          RejectCase{"ParameterEntityDeclaration", "parameter-entity.graphml"}),
+        ::testing::Values(ReaderTestUtil::ReadWay::InOrder, ReaderTestUtil::ReadWay::InChunks)),
+    [](const ::testing::TestParamInfo<std::tuple<RejectCase, ReaderTestUtil::ReadWay>> &param) {
+        return std::string(std::get<0>(param.param).name)
+               + ReaderTestUtil::readWayName(std::get<1>(param.param));
+    });
 
-TEST_F(GraphMLReaderTest, ReaderKeepsTheReasonAndAnEmptyDocument)
+TEST_P(GraphMLReaderTest, ReaderKeepsTheReasonAndAnEmptyDocument)
 {
     QByteArray bytes = fixture(QStringLiteral("bad-tail.graphml"));
     QBuffer buffer(&bytes);
@@ -112,7 +124,7 @@ TEST_F(GraphMLReaderTest, ReaderKeepsTheReasonAndAnEmptyDocument)
     EXPECT_TRUE(reader.getDocument().edges.isEmpty());
 }
 
-TEST_F(GraphMLReaderTest, UnopenableFileIsRefused)
+TEST_P(GraphMLReaderTest, UnopenableFileIsRefused)
 {
     QFile file(QStringLiteral("does/not/exist.graphml"));
     Manager::GraphMLReader reader(QStringLiteral("type"), QStringLiteral("type"));
@@ -122,7 +134,7 @@ TEST_F(GraphMLReaderTest, UnopenableFileIsRefused)
     EXPECT_FALSE(reader.read(nullptr));
 }
 
-TEST_F(GraphMLReaderTest, BasicDocumentIdsNamesTypesAndDirections)
+TEST_P(GraphMLReaderTest, BasicDocumentIdsNamesTypesAndDirections)
 {
     const Loaded loaded = loadFixture(QStringLiteral("basic.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -177,7 +189,7 @@ TEST_F(GraphMLReaderTest, BasicDocumentIdsNamesTypesAndDirections)
     EXPECT_EQ(loaded.skipped, 0);
 }
 
-TEST_F(GraphMLReaderTest, FirstNodeWithoutTypeGetsIdThree)
+TEST_P(GraphMLReaderTest, FirstNodeWithoutTypeGetsIdThree)
 {
     const Loaded loaded = loadFixture(QStringLiteral("no-graph-id.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -187,14 +199,14 @@ TEST_F(GraphMLReaderTest, FirstNodeWithoutTypeGetsIdThree)
     EXPECT_EQ(node(loaded, 3)->getName(), QStringLiteral("a"));
 }
 
-TEST_F(GraphMLReaderTest, GraphWithoutIdIsNamedGraphAndBlank)
+TEST_P(GraphMLReaderTest, GraphWithoutIdIsNamedGraphAndBlank)
 {
     const Loaded loaded = loadFixture(QStringLiteral("no-graph-id.graphml"));
     ASSERT_TRUE(loaded.accepted);
     EXPECT_EQ(loaded.graphName, QStringLiteral("Graph "));
 }
 
-TEST_F(GraphMLReaderTest, OnlyEdgedefaultDirectedMakesEdgesDirected)
+TEST_P(GraphMLReaderTest, OnlyEdgedefaultDirectedMakesEdgesDirected)
 {
     const struct
     {
@@ -213,7 +225,7 @@ TEST_F(GraphMLReaderTest, OnlyEdgedefaultDirectedMakesEdgesDirected)
     }
 }
 
-TEST_F(GraphMLReaderTest, OnlyDirectedTrueOrEmptyWithDirectedDefault)
+TEST_P(GraphMLReaderTest, OnlyDirectedTrueOrEmptyWithDirectedDefault)
 {
     const Loaded loaded = loadFixture(QStringLiteral("directed-values.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -227,7 +239,7 @@ TEST_F(GraphMLReaderTest, OnlyDirectedTrueOrEmptyWithDirectedDefault)
     EXPECT_TRUE(edges[5]->isOriented());  // absent: the default
 }
 
-TEST_F(GraphMLReaderTest, NamesJoinDataAndFallBackToIds)
+TEST_P(GraphMLReaderTest, NamesJoinDataAndFallBackToIds)
 {
     const Loaded loaded = loadFixture(QStringLiteral("name-joining.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -242,7 +254,7 @@ TEST_F(GraphMLReaderTest, NamesJoinDataAndFallBackToIds)
     EXPECT_EQ(edges[1]->getName(), QStringLiteral("w:1.5"));
 }
 
-TEST_F(GraphMLReaderTest, ColoursCycleAndRestartForEdges)
+TEST_P(GraphMLReaderTest, ColoursCycleAndRestartForEdges)
 {
     const Loaded loaded = loadFixture(QStringLiteral("colour-cycle.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -264,7 +276,7 @@ TEST_F(GraphMLReaderTest, ColoursCycleAndRestartForEdges)
               QStringLiteral("0,1,1,1"));
 }
 
-TEST_F(GraphMLReaderTest, TypeNamesAreSharedBetweenNodesAndEdges)
+TEST_P(GraphMLReaderTest, TypeNamesAreSharedBetweenNodesAndEdges)
 {
     const Loaded loaded = loadFixture(QStringLiteral("shared-types.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -286,7 +298,7 @@ TEST_F(GraphMLReaderTest, TypeNamesAreSharedBetweenNodesAndEdges)
     EXPECT_EQ(graph->getTypes()->size(), 4);
 }
 
-TEST_F(GraphMLReaderTest, DuplicateNodeIdsAddBothAndEdgesUseTheLater)
+TEST_P(GraphMLReaderTest, DuplicateNodeIdsAddBothAndEdgesUseTheLater)
 {
     const Loaded loaded = loadFixture(QStringLiteral("duplicate-ids.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -300,7 +312,7 @@ TEST_F(GraphMLReaderTest, DuplicateNodeIdsAddBothAndEdgesUseTheLater)
     EXPECT_EQ(edges[0]->getDstNode().get(), nodes[1]);
 }
 
-TEST_F(GraphMLReaderTest, FewElementsStepFiftyProgressValues)
+TEST_P(GraphMLReaderTest, FewElementsStepFiftyProgressValues)
 {
     // 3 nodes and 3 edges: step 50, so index 0 of each list.
     const Loaded basic = loadFixture(QStringLiteral("basic.graphml"));
@@ -318,7 +330,7 @@ TEST_F(GraphMLReaderTest, FewElementsStepFiftyProgressValues)
     EXPECT_EQ(loaded.progress, (QList<int>{0, 1, 2}));
 }
 
-TEST_F(GraphMLReaderTest, ProgressStepIsAHundredthOfAllItems)
+TEST_P(GraphMLReaderTest, ProgressStepIsAHundredthOfAllItems)
 {
     QByteArray doc = "<graphml><graph id=\"P\">";
     for (int i = 0; i < 1500; ++i)
@@ -337,7 +349,7 @@ TEST_F(GraphMLReaderTest, ProgressStepIsAHundredthOfAllItems)
     EXPECT_EQ(loaded.graph->getEdges()->size(), 1500);
 }
 
-TEST_F(GraphMLReaderTest, NestedGraphIsSkippedButItsDataCountsForTheOuterNode)
+TEST_P(GraphMLReaderTest, NestedGraphIsSkippedButItsDataCountsForTheOuterNode)
 {
     const Loaded loaded = loadFixture(QStringLiteral("nested-graph.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -353,7 +365,7 @@ TEST_F(GraphMLReaderTest, NestedGraphIsSkippedButItsDataCountsForTheOuterNode)
     EXPECT_EQ(loaded.progress, (QList<int>{0, 1}));
 }
 
-TEST_F(GraphMLReaderTest, DataAtAnyDepthAndOnlyDirectChildren)
+TEST_P(GraphMLReaderTest, DataAtAnyDepthAndOnlyDirectChildren)
 {
     const Loaded loaded = loadFixture(QStringLiteral("data-deep.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -366,7 +378,7 @@ TEST_F(GraphMLReaderTest, DataAtAnyDepthAndOnlyDirectChildren)
     EXPECT_EQ(edges[0]->getType()->getName(), QStringLiteral("loop"));
 }
 
-TEST_F(GraphMLReaderTest, TextOfDataIsAllTextBelowIt)
+TEST_P(GraphMLReaderTest, TextOfDataIsAllTextBelowIt)
 {
     const Loaded loaded = loadFixture(QStringLiteral("text-forms.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -379,7 +391,7 @@ TEST_F(GraphMLReaderTest, TextOfDataIsAllTextBelowIt)
     EXPECT_EQ(nodes[2]->getName(), QStringLiteral("blank:"));
 }
 
-TEST_F(GraphMLReaderTest, EdgesWithAMissingEndAreDroppedAfterTheirTypes)
+TEST_P(GraphMLReaderTest, EdgesWithAMissingEndAreDroppedAfterTheirTypes)
 {
     const Loaded loaded = loadFixture(QStringLiteral("missing-ends.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -395,14 +407,14 @@ TEST_F(GraphMLReaderTest, EdgesWithAMissingEndAreDroppedAfterTheirTypes)
     EXPECT_EQ(graph->getEdges()->value(8)->getType(), graph->getTypes()->value(7));
 }
 
-TEST_F(GraphMLReaderTest, ExternalDtdIsNeverFetched)
+TEST_P(GraphMLReaderTest, ExternalDtdIsNeverFetched)
 {
     const Loaded loaded = loadFixture(QStringLiteral("external-dtd.graphml"));
     ASSERT_TRUE(loaded.accepted);
     EXPECT_EQ(nodesInOrder(loaded).value(0)->getName(), QStringLiteral("label:x"));
 }
 
-TEST_F(GraphMLReaderTest, DeepNestingIsRefused)
+TEST_P(GraphMLReaderTest, DeepNestingIsRefused)
 {
     const int levels = Manager::GraphMLReader::MaxDepth + 10;
     QByteArray doc = "<graphml><graph id=\"G\"><node id=\"a\">";
@@ -422,7 +434,7 @@ TEST_F(GraphMLReaderTest, DeepNestingIsRefused)
     EXPECT_TRUE(loadBytes(shallow).accepted);
 }
 
-TEST_F(GraphMLReaderTest, NestedDataBuiltToMultiplyTextIsRefused)
+TEST_P(GraphMLReaderTest, NestedDataBuiltToMultiplyTextIsRefused)
 {
     // 3000 nested data elements around 2 KB of text would make 6 MB of names.
     QByteArray doc = "<graphml><graph id=\"G\"><node id=\"a\">";
@@ -435,7 +447,7 @@ TEST_F(GraphMLReaderTest, NestedDataBuiltToMultiplyTextIsRefused)
     EXPECT_FALSE(loadBytes(doc).accepted);
 }
 
-TEST_F(GraphMLReaderTest, SecondGraphAndForeignElementsAreIgnored)
+TEST_P(GraphMLReaderTest, SecondGraphAndForeignElementsAreIgnored)
 {
     const Loaded loaded = loadFixture(QStringLiteral("nested-graph.graphml"));
     ASSERT_TRUE(loaded.accepted);
@@ -443,7 +455,7 @@ TEST_F(GraphMLReaderTest, SecondGraphAndForeignElementsAreIgnored)
         EXPECT_NE(n->getName(), QStringLiteral("c"));
 }
 
-TEST_F(GraphMLReaderTest, MissingTypeKeySettingTreatsEveryDataAsName)
+TEST_P(GraphMLReaderTest, MissingTypeKeySettingTreatsEveryDataAsName)
 {
     App::ConfigStore *config = App::ConfigStore::getInstance();
     config->setValue(QStringLiteral("GraphMLParser.nodeTypeAttribute"), QStringLiteral("kind"));
@@ -453,7 +465,7 @@ TEST_F(GraphMLReaderTest, MissingTypeKeySettingTreatsEveryDataAsName)
     EXPECT_EQ(node(loaded, 4)->getType()->getName(), QStringLiteral("node"));
 }
 
-TEST_F(GraphMLReaderTest, EveryFixtureIncludingFuzzFindingsReadsSafely)
+TEST_P(GraphMLReaderTest, EveryFixtureIncludingFuzzFindingsReadsSafely)
 {
     // Inputs the fuzzer once crashed on are kept as fuzz-*.graphml beside the others.
     const QDir dir(TestUtil::dataFile(QStringLiteral("graphml")));
@@ -514,7 +526,7 @@ private:
 
 } // namespace
 
-TEST_F(GraphMLReaderTest, AStreamThatStopsWithoutItsEndIsACutShortDocument)
+TEST_P(GraphMLReaderTest, AStreamThatStopsWithoutItsEndIsACutShortDocument)
 {
     EndlessQuietStream stream("<?xml version=\"1.0\"?><graphml><graph id=\"g\"><node id=\"a\"/>");
     ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
@@ -525,3 +537,10 @@ TEST_F(GraphMLReaderTest, AStreamThatStopsWithoutItsEndIsACutShortDocument)
         << reader.getError().toStdString();
     EXPECT_TRUE(reader.takeDocument().nodes.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, GraphMLReaderTest,
+                         ::testing::Values(ReaderTestUtil::ReadWay::InOrder,
+                                           ReaderTestUtil::ReadWay::InChunks),
+                         [](const ::testing::TestParamInfo<ReaderTestUtil::ReadWay> &param) {
+                             return ReaderTestUtil::readWayName(param.param);
+                         });

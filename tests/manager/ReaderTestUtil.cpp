@@ -4,6 +4,7 @@
 #include "data/Graph.h"
 #include "data/Type.h"
 #include "manager/GraphMLLoader.h"
+#include "manager/GraphMLReader.h"
 #include "tests/common/TestUtil.h"
 
 #include <QBuffer>
@@ -11,8 +12,14 @@
 
 namespace ReaderTestUtil {
 
-void useReaderSettings()
+std::string readWayName(ReadWay way)
 {
+    return way == ReadWay::InChunks ? "InChunks" : "InOrder";
+}
+
+void useReaderSettings(ReadWay way)
+{
+    Manager::GraphMLReader::setChunkBytes(way == ReadWay::InChunks ? 1 : 0);
     App::ConfigStore *config = App::ConfigStore::getInstance();
     config->setValue(QStringLiteral("GraphMLParser.nodeTypeAttribute"), QStringLiteral("type"));
     config->setValue(QStringLiteral("GraphMLParser.edgeTypeAttribute"), QStringLiteral("type"));

@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
 #include <memory>
+#include <string>
 
 namespace Data {
 class Graph;
@@ -29,9 +31,13 @@ struct Loaded
     int skipped = 0;
 };
 
+// How documents are read: in order, or in chunks of a few bytes on several threads.
+enum class ReadWay { InOrder, InChunks };
+std::string readWayName(ReadWay way);
+
 // Sets the settings the reader uses: type keys "type", fixed texture names and scale, no
-// label or position attributes.
-void useReaderSettings();
+// label or position attributes; and the way every reader reads from now on.
+void useReaderSettings(ReadWay way = ReadWay::InOrder);
 
 Loaded loadBytes(const QByteArray &bytes);
 Loaded loadFixture(const QString &name);
