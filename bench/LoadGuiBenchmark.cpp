@@ -13,10 +13,14 @@
 // that the figures hold only what loading, replacing and quitting block, without the frames
 // of the software renderer in between; the first frame is then not waited for.
 //
+// The children run on the viewer's allocator and memory policy (App::MemoryPolicy), as the
+// viewer does.
+//
 // Needs an X display (Xvfb) with OpenGL; run it from any folder. The children run in a
 // folder of their own with a copy of the source tree's settings (opening a file records it
 // among the recent files) and its textures.
 
+#include "app/MemoryPolicy.h"
 #include "app/Runtime.h"
 #include "app/Shutdown.h"
 #include "bench/PreferentialGraphFile.h"
@@ -225,6 +229,8 @@ int main(int argc, char **argv)
     // The application core reads the application's command line as the viewer's (a file to
     // open, options): it gets the program name alone.
     int appArgc = 1;
+    // As the viewer's main() does, before anything is allocated in quantity.
+    App::MemoryPolicy::apply();
     QApplication app(appArgc, argv);
     if (args.contains(QStringLiteral("--child")))
         return runChild(args);
@@ -253,6 +259,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(work));
         return 1;
     }
+    std::printf("allocator: %s\n", qPrintable(App::MemoryPolicy::allocatorName()));
     const QString small = dir + QStringLiteral("/pa-10.graphml");
     if (!Bench::writePreferentialGraph(small, 10, false))
         return 1;

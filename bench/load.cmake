@@ -13,4 +13,5 @@ target_compile_definitions(bench_load PRIVATE G3D_SOURCE_DIR="${CMAKE_SOURCE_DIR
 add_executable(bench_load_gui ${CMAKE_CURRENT_LIST_DIR}/LoadGuiBenchmark.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/PreferentialGraphFile.cpp)
 target_link_libraries(bench_load_gui PRIVATE g3d_everything Qt6::Test)
+g3d_use_program_allocator(bench_load_gui)
 target_compile_definitions(bench_load_gui PRIVATE G3D_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
