@@ -121,7 +121,7 @@ void Runtime::scheduleStartupRequests(QApplication *app)
         QTimer::singleShot(closeAfterMs, coreWindow, &QWidget::close);
 }
 
-void Runtime::restartLayout()
+void Runtime::restartLayout(bool startsGiven)
 {
     Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
     if (!graph) {
@@ -135,7 +135,8 @@ void Runtime::restartLayout()
     layoutThread = nullptr;
 
     // No layout thread runs now, so the algorithm may take the new graph.
-    alg->SetGraph(graph);
+    alg->SetGraph(graph, startsGiven ? Layout::FRAlgorithm::StartPositions::Given
+                                     : Layout::FRAlgorithm::StartPositions::Random);
     alg->SetParameters(10, 0.7f, 1, true);
     layoutThread = new Layout::LayoutThread(alg);
     coreWindow->layoutThread = layoutThread;

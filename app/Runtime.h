@@ -35,8 +35,10 @@ public:
 
     // Ends the current layout thread cooperatively (never by forced termination), hands the
     // graph manager's active graph to the algorithm, starts a new layout thread on it and
-    // plays it. Without an active graph: one debug line, and nothing changes.
-    void restartLayout();
+    // plays it. The algorithm gives the graph's nodes their random start unless startsGiven
+    // says the loader did so already. Without an active graph: one debug line, and nothing
+    // changes.
+    void restartLayout(bool startsGiven = false);
 
     QOSG::Notifier *notifier = nullptr;
     Layout::LayoutThread *layoutThread = nullptr;

@@ -106,14 +106,17 @@ FRAlgorithm::FRAlgorithm()
 
 FRAlgorithm::~FRAlgorithm() = default;
 
-void FRAlgorithm::SetGraph(Data::Graph *newGraph)
+void FRAlgorithm::SetGraph(Data::Graph *newGraph, StartPositions starts)
 {
     keepRunning.store(true);
     graph = newGraph;
     indexesValid = false;
     ReadMethodSettings();
-    if (graph)
-        RandomizePositions();
+    if (!graph)
+        return;
+    if (starts == StartPositions::Random)
+        GiveStartPositions(graph);
+    graph->setFrozen(false);
 }
 
 void FRAlgorithm::ReadMethodSettings()
@@ -495,19 +498,22 @@ unsigned FRAlgorithm::AutomaticThreadCount(std::size_t count)
     return unsigned(std::clamp(wanted, 1.0, double(most)));
 }
 
-void FRAlgorithm::RandomizePositions()
+void FRAlgorithm::GiveStartPositions(Data::Graph *target)
 {
-    const Data::Graph::NodeMap &map = *graph->getNodes();
+    if (!target)
+        return;
+    const Data::Graph::NodeMap &map = *target->getNodes();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         // A node placed by the file it was read from starts where the file put it.
         if (!it.value()->isFixed() && !it.value()->hasStartPosition())
             it.value()->setTargetPosition(RandomPosition());
     }
-    graph->setFrozen(false);
+    target->setFrozen(false);
 }
 
 osg::Vec3f FRAlgorithm::RandomPosition()
 {
+    const double halfCircle = std::acos(-1.0);
     // Each value is the second of two draws; the first is discarded.
     auto value = [] {
         draw15();
@@ -517,8 +523,8 @@ osg::Vec3f FRAlgorithm::RandomPosition()
     const double b = value();
     const double c = value();
     const double r = a * 300.0;
-    const double phi = b * 2.0 * pi;
-    const double theta = c * 2.0 * pi;
+    const double phi = b * 2.0 * halfCircle;
+    const double theta = c * 2.0 * halfCircle;
     return osg::Vec3f(float(r * std::sin(phi)), float(r * std::cos(phi) * std::cos(theta)),
                       float(r * std::cos(phi) * std::sin(theta)));
 }

@@ -51,10 +51,20 @@ public:
     FRAlgorithm(const FRAlgorithm &) = delete;
     FRAlgorithm &operator=(const FRAlgorithm &) = delete;
 
-    // Stores the graph (may be null: the loop then only reports it) and gives every ordinary
-    // node that is not fixed a random start position within radius 300. Does not recompute K.
-    // Takes the repulsion method from the settings (ReadMethodSettings).
-    void SetGraph(Data::Graph *graph);
+    // Whether SetGraph gives the nodes their random start, or whoever built the graph did so
+    // already (GiveStartPositions, on the thread that built it).
+    enum class StartPositions { Random, Given };
+    // Stores the graph (may be null: the loop then only reports it), clears its frozen flag
+    // and, unless the starts were given, gives its nodes their random start
+    // (GiveStartPositions). Does not recompute K. Takes the repulsion method from the settings
+    // (ReadMethodSettings).
+    void SetGraph(Data::Graph *graph, StartPositions starts = StartPositions::Random);
+    // Gives every ordinary node of target that is neither fixed nor placed by the file it was
+    // read from (hasStartPosition) a random start position within radius 300, and clears
+    // the graph's frozen flag. The positions come from std::rand in the node map's order, so
+    // a seed gives the same starts on whichever thread this runs. Any thread, while no other
+    // thread uses the graph or draws from std::rand; does nothing for a null graph.
+    static void GiveStartPositions(Data::Graph *target);
     // Reads "Layout.Algorithm.Method" (exact, barnes-hut or auto; absent or unknown: exact),
     // "Layout.Algorithm.Theta" (0 to 1.5; otherwise 0.8) and
     // "Layout.Algorithm.BarnesHutMinNodes" (the node count from which auto approximates;
@@ -162,8 +172,7 @@ private:
         EndRef dst;
     };
 
-    void RandomizePositions();
-    osg::Vec3f RandomPosition();
+    static osg::Vec3f RandomPosition();
     double ComputeOptimalDistance() const;
     void RefreshIndexes();
     void TakePositions();

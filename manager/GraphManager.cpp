@@ -302,6 +302,9 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
         progress->hideProgressBar();
         return nullptr;
     }
+    // The random starts come from the same generator as the layout's own draws: the old
+    // layout must have stopped iterating before they are drawn.
+    waitForLayoutPause();
     bool prepared = false;
     try {
         prepared = prepareView(graph, &cancel, buildClock.isValid() ? buildClock.elapsed() : 0);
@@ -326,7 +329,9 @@ Data::Graph *GraphManager::readGraphML(QIODevice *device)
     waitForLayoutPause();
     building = false;
     lastSkippedEdges = result.skippedEdges;
-    activate(graph);
+    // prepareView gave the starts wherever there is a scene to prepare.
+    App::Runtime *core = runtime();
+    activate(graph, core && core->scene);
     return graph;
 }
 
@@ -368,11 +373,19 @@ bool GraphManager::prepareView(Data::Graph *graph, std::atomic<bool> *cancel, qi
     const double expectedMs = double(std::max<qint64>(buildMs, 50));
     QElapsedTimer clock;
     clock.start();
-    runStage([&] { prepared = scene->prepare(graph); }, cancel,
-             [&] {
-                 const double share = 1.0 - std::exp(-double(clock.elapsed()) / expectedMs);
-                 progress->setProgress(start + int((99 - start) * share));
-             });
+    // The starts are drawn here, off the GUI thread, before anyone else sees the nodes:
+    // the scene objects are made at the positions the layout starts from. A million
+    // nodes take a few hundred milliseconds.
+    runStage(
+        [&] {
+            Layout::FRAlgorithm::GiveStartPositions(graph);
+            prepared = scene->prepare(graph);
+        },
+        cancel,
+        [&] {
+            const double share = 1.0 - std::exp(-double(clock.elapsed()) / expectedMs);
+            progress->setProgress(start + int((99 - start) * share));
+        });
     if (progress->isProgressCanceled())
         cancel->store(true, std::memory_order_relaxed);
     if (cancel->load(std::memory_order_relaxed)) {
@@ -484,7 +497,7 @@ void GraphManager::waitForLayoutPause()
         loop.exec();
 }
 
-void GraphManager::activate(Data::Graph *graph)
+void GraphManager::activate(Data::Graph *graph, bool startsGiven)
 {
     Data::Graph *previous = activeGraph;
     if (previous) {
@@ -497,7 +510,7 @@ void GraphManager::activate(Data::Graph *graph)
     notifier()->hideProgressBar();
     ++layoutGeneration;
     if (App::Runtime *core = runtime())
-        core->restartLayout();
+        core->restartLayout(startsGiven);
     // The restart ended the layout thread that read the old graph and rebuilt the scene for
     // the new one. A graph is deleted only once neither the layout nor the scene holds it
     // (otherwise at a later load).

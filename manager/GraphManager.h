@@ -145,9 +145,10 @@ private:
     // program is closing.
     void runStage(const std::function<void()> &work, std::atomic<bool> *cancel,
                   const std::function<void()> &onTick);
-    // Builds the scene objects of graph on a worker thread, shown as the stage "Preparing
-    // the view", and hands them to the scene for the coming restart. False when cancel was
-    // set meanwhile; what was made is freed then. buildMs paces the bar.
+    // Gives the nodes of graph their random start and builds its scene objects on a worker
+    // thread, shown as the stage "Preparing the view", and hands them to the scene for the
+    // coming restart. False when cancel was set meanwhile; what was made is freed then.
+    // buildMs paces the bar. Without an application core nothing happens.
     bool prepareView(Data::Graph *graph, std::atomic<bool> *cancel, qint64 buildMs);
     void showRejection(const QString &reason);
     // The box for a download that failed, naming the address and the cause.
@@ -162,8 +163,9 @@ private:
     // ended), so that the restart that follows does not wait for it with the window frozen.
     // At once without a running layout; a quitting event loop ends the wait.
     void waitForLayoutPause();
-    // Makes graph active, releases the previous one after the layout restart.
-    void activate(Data::Graph *graph);
+    // Makes graph active, releases the previous one after the layout restart; startsGiven
+    // tells the restart that prepareView gave the nodes their start positions.
+    void activate(Data::Graph *graph, bool startsGiven = false);
     // Whether the manager, the layout or the scene still holds the graph.
     bool isInUse(const Data::Graph *graph) const;
     // Deletes the graphs that stopped being active once nothing holds them. With the

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -332,6 +334,50 @@ TEST_F(Fixture, StartPositionsFollowTheUnseededGenerator)
     std::srand(1);
     alg.SetGraph(g.graph.get());
     EXPECT_EQ(a->getTargetPosition(), first);
+}
+
+// The starts a loader gives on the thread that built the graph are the ones SetGraph would
+// have given for the same seed; SetGraph then keeps them and draws nothing.
+TEST(StartPositions, GivenOnAnotherThreadMatchSetGraphsAndAreKept)
+{
+    struct Made
+    {
+        SmallGraph g;
+        std::vector<osg::ref_ptr<Data::Node>> nodes;
+        Made()
+        {
+            for (int i = 0; i < 50; ++i)
+                nodes.push_back(g.node(osg::Vec3f(1000, 0, 0)));
+            nodes[3]->setFixed(true);
+            nodes[9]->setStartPosition(osg::Vec3f(4, 5, 6));
+            g.graph->setFrozen(true);
+        }
+    };
+    Made byAlgorithm;
+    Made byLoader;
+    Layout::FRAlgorithm alg;
+
+    std::srand(7);
+    alg.SetGraph(byAlgorithm.g.graph.get());
+    const int nextAfterAlgorithm = std::rand();
+
+    std::srand(7);
+    std::thread loader([&] { Layout::FRAlgorithm::GiveStartPositions(byLoader.g.graph.get()); });
+    loader.join();
+    const osg::Vec3f second = byLoader.nodes[1]->getTargetPosition();
+    byLoader.g.graph->setFrozen(true);
+    alg.SetGraph(byLoader.g.graph.get(), Layout::FRAlgorithm::StartPositions::Given);
+    EXPECT_EQ(std::rand(), nextAfterAlgorithm);
+
+    EXPECT_FALSE(byAlgorithm.g.graph->isFrozen());
+    EXPECT_FALSE(byLoader.g.graph->isFrozen());
+    EXPECT_EQ(byLoader.nodes[1]->getTargetPosition(), second);
+    EXPECT_EQ(LayoutTest::positions(*byLoader.g.graph),
+              LayoutTest::positions(*byAlgorithm.g.graph));
+    EXPECT_EQ(byLoader.nodes[3]->getTargetPosition(), osg::Vec3f(1000, 0, 0));
+    EXPECT_EQ(byLoader.nodes[9]->getTargetPosition(), osg::Vec3f(4, 5, 6));
+    EXPECT_NE(byLoader.nodes[0]->getTargetPosition(), osg::Vec3f(1000, 0, 0));
+    Layout::FRAlgorithm::GiveStartPositions(nullptr);
 }
 
 // A seed after which the next three draws are 0 modulo 10.
