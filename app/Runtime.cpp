@@ -10,7 +10,9 @@
 #include "qosg/Notifier.h"
 #include "qosg/ScreenshotJob.h"
 #include "qosg/SearchBar.h"
+#include "qosg/ViewerQT.h"
 #include "viewer/GraphScene.h"
+#include "viewer/PickHandler.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -141,6 +143,10 @@ void Runtime::restartLayout(bool startsGiven)
     layoutThread = new Layout::LayoutThread(alg);
     coreWindow->layoutThread = layoutThread;
     scene->reload(graph);
+    // A selection in the graph shown before lets go of it now, while that graph (its
+    // types, which the nodes' colours come from) still exists: it is freed after this.
+    if (QOSG::ViewerQT *viewer = coreWindow->getViewerWidget())
+        viewer->getPickHandler()->removeStaleElements();
     layoutThread->start(QThread::InheritPriority);
     // Plays even when the previous layout had been paused.
     layoutThread->playLayout();

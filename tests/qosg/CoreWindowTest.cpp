@@ -286,6 +286,22 @@ TEST_F(CoreWindowTest, CancellingLoadChangesNothing)
     EXPECT_EQ(camera->getDistance(), 77);
 }
 
+// Nodes selected in a graph that another load replaces are let go while that graph still
+// exists: it is freed right after, and they must not reach into it then.
+TEST_F(CoreWindowTest, ASelectionDoesNotOutliveTheGraphALoadReplaces)
+{
+    Data::Graph *graph = ensureGraph();
+    ASSERT_NE(graph, nullptr);
+    picker->selectElements(ordinaryNodes(graph), {});
+    ASSERT_EQ(picker->getPickedNodes().size(), 6);
+    const osg::ref_ptr<Data::Node> kept = picker->getPickedNodes().first();
+    ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("graphml/basic.graphml")));
+    Manager::GraphManager::getInstance()->waitForReleases();
+    EXPECT_TRUE(picker->getPickedNodes().isEmpty());
+    EXPECT_FALSE(kept->isSelected());
+    window->updateStatus();
+}
+
 TEST_F(CoreWindowTest, PlayButtonPausesAndResumesTheLayout)
 {
     ensureGraph();
