@@ -210,7 +210,7 @@ void FRAlgorithm::SetParameters(float newSizeFactor, float newFlexibility, int a
     Notify();
 }
 
-void FRAlgorithm::RunIterations(const IterationHook &afterIteration)
+void FRAlgorithm::RunIterations(const IterationHook &afterIteration, const IterationHook &whenStill)
 {
     if (!graph) {
         std::cout << noGraphMessage << std::flush;
@@ -234,8 +234,14 @@ void FRAlgorithm::RunIterations(const IterationHook &afterIteration)
         iterating.store(true);
         if (state.load() != 0)
             continue;
-        if (!Iterate())
-            graph->setFrozen(true);
+        // Taken before the iteration: a node unfixed or dragged while it ran was not seen by
+        // it, and its stillness must not put the layout to rest over that wake-up.
+        const unsigned long long wakes = GetWakeCount();
+        if (!Iterate()) {
+            if (whenStill)
+                whenStill();
+            RestUnlessWoken(wakes);
+        }
         if (!keepRunning.load())
             return;
         if (afterIteration)

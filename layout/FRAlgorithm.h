@@ -95,9 +95,13 @@ public:
 
     // The layout loop: iterates while running and not frozen, idles in 100 ms sleeps while
     // paused or converged, and returns only after RequestStop (or at once without a graph,
-    // after printing the missing-graph message). afterIteration, when given, runs after each
-    // iteration.
-    void RunIterations(const IterationHook &afterIteration = IterationHook());
+    // after printing the missing-graph message). An iteration that moved nothing marks the
+    // graph converged, unless a wake-up reason came while it ran (it did not see what woke
+    // the layout). afterIteration, when given, runs after each iteration; whenStill, when
+    // given, runs after an iteration that moved nothing, before that decision (for tests
+    // that need a wake-up to come exactly then).
+    void RunIterations(const IterationHook &afterIteration = IterationHook(),
+                       const IterationHook &whenStill = IterationHook());
 
     // One iteration; returns whether any node moved (true also when a pause or stop came
     // during it: nothing moved then, and the graph must not be marked converged).

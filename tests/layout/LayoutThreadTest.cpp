@@ -12,8 +12,11 @@
 #include <QThread>
 
 #include <cmath>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -206,6 +209,56 @@ TEST_F(LayoutThreadTest, AllNodesFixedFreezesTheGraph)
     restart(g.graph.get());
     EXPECT_TRUE(TestUtil::waitFor([&] { return g.graph->isFrozen(); }, 2000));
     EXPECT_TRUE(thread->isLayoutRunning());
+}
+
+// A node unfixed while the layout's last still iteration runs is not lost: that iteration
+// saw the node fixed and moved nothing, and the layout must not rest on it. The iteration is
+// held at its end until the unfix is done, as a busy machine may hold it.
+TEST(LayoutConvergence, UnfixDuringTheLastStillIterationWakesTheLayout)
+{
+    SmallGraph g;
+    auto held = g.node(osg::Vec3f(0, 0, 0));
+    auto anchor = g.node(osg::Vec3f(300, 0, 0));
+    g.edge(held, anchor);
+    held->setFixed(true);
+    anchor->setFixed(true);
+    Layout::FRAlgorithm alg;
+    alg.SetGraph(g.graph.get());
+    alg.SetParameters(10, 0.7f, 1, true);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // guarded by mutex
+    bool still = false;
+    bool unfixed = false;
+    const auto holdTheFirstStillIteration = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (still)
+            return;
+        still = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return unfixed; });
+    };
+    std::thread layout([&] { alg.RunIterations({}, holdTheFirstStillIteration); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return still; });
+    }
+    // What the main window's Unfix does.
+    held->setFixed(false);
+    alg.Resume();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        unfixed = true;
+    }
+    changed.notify_all();
+
+    const bool moved =
+        TestUtil::waitFor([&] { return held->getTargetPosition() != osg::Vec3f(0, 0, 0); }, 5000);
+    alg.RequestStop();
+    layout.join();
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(anchor->getTargetPosition(), osg::Vec3f(300, 0, 0));
 }
 
 TEST_F(LayoutThreadTest, AlphaChangesWhileIterating)

@@ -2,6 +2,7 @@
 // shortcuts, Open Recent, dropping a file, the title and the status bar.
 #include "app/ConfigStore.h"
 #include "app/Runtime.h"
+#include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "layout/LayoutThread.h"
@@ -163,10 +164,20 @@ TEST_F(MainWindowConventions, PlayButtonLooksSettledWhileTheLayoutRests)
     EXPECT_EQ(play->toolTip(), actions->play->toolTip());
     EXPECT_TRUE(window->getStatusPanel()->text().contains("layout settled"));
 
-    // Unfixing plays the layout again: it moves until it rests once more. The layout thread
-    // takes the wake at its next look, which on a busy machine may come a little later.
+    // Unfixing a node held away from where its edges pull it plays the layout again: it
+    // moves until it rests once more. (The ring rests where no step is long enough to
+    // count: a layout woken with nothing to move rests again at its first iteration.)
+    Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
+    ASSERT_NE(graph, nullptr);
+    const osg::ref_ptr<Data::Node> held = graph->getNodes()->first();
+    held->setFixed(true);
+    const osg::Vec3f away = held->getTargetPosition() + osg::Vec3f(500, 0, 0);
+    held->setTargetPosition(away);
+    window->getViewerWidget()->getPickHandler()->selectElements({held}, {});
     window->findChild<QPushButton *>(QStringLiteral("unFix"))->click();
+    EXPECT_FALSE(held->isFixed());
     ASSERT_TRUE(TestUtil::waitFor([&] { return !looksSettled(); }, 10000));
+    EXPECT_TRUE(TestUtil::waitFor([&] { return held->getTargetPosition() != away; }, 10000));
     EXPECT_EQ(play->icon().pixmap(32).toImage(), pauseLook);
     EXPECT_EQ(play->toolTip(), "Pause");
 
