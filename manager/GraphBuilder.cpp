@@ -5,6 +5,7 @@
 #include "data/Graph.h"
 #include "data/GraphLayout.h"
 #include "data/Node.h"
+#include "data/ParallelChunks.h"
 #include "data/Type.h"
 #include "manager/ViewStateRestorer.h"
 
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -56,6 +58,43 @@ private:
     const GraphBuilder::ProgressCallback &callback;
     int next = 0;
     int counter = 0;
+};
+
+// Types by name. Type names mostly repeat one shared string (the reader pools the values of
+// a key): a name whose characters were seen at the same address is found without hashing.
+class TypeNames
+{
+public:
+    Data::Type *find(const QString &name)
+    {
+        Recent &recent = recents[slotOf(name)];
+        if (recent.characters == name.constData() && recent.size == name.size() && recent.type)
+            return recent.type;
+        Data::Type *type = byName.value(name, nullptr);
+        if (type)
+            recent = {name, name.constData(), name.size(), type};
+        return type;
+    }
+
+    void insert(const QString &name, Data::Type *type) { byName.insert(name, type); }
+
+private:
+    struct Recent
+    {
+        // Keeps the characters alive, so that their address names them.
+        QString name;
+        const QChar *characters = nullptr;
+        qsizetype size = 0;
+        Data::Type *type = nullptr;
+    };
+    static constexpr size_t RecentCount = 64;
+    static size_t slotOf(const QString &name)
+    {
+        return (reinterpret_cast<quintptr>(name.constData()) >> 4) % RecentCount;
+    }
+
+    QHash<QString, Data::Type *> byName;
+    Recent recents[RecentCount];
 };
 
 } // namespace
@@ -130,11 +169,10 @@ int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *gr
     ProgressSteps steps(document.nodeItemCount + document.edgeItemCount, progress);
 
     // Types are looked up by name once each; only this build adds types meanwhile.
-    QHash<QString, Data::Type *> typesByName;
+    TypeNames typesByName;
     auto lookUp = [&](const QString &name, bool edge, bool directed) {
-        auto found = typesByName.constFind(name);
-        if (found != typesByName.constEnd())
-            return found.value();
+        if (Data::Type *known = typesByName.find(name))
+            return known;
         Data::Type *type = typeFor(graph, name, edge, directed);
         typesByName.insert(name, type);
         return type;
@@ -142,26 +180,37 @@ int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *gr
 
     colourIndex = 0;
     // Types are made in reading order as they turn up, each node's id is taken after its
-    // types; the nodes and edges themselves are then made in batches (on several threads).
-    std::vector<Data::Graph::NodeRequest> nodeRequests;
-    nodeRequests.reserve(size_t(document.nodes.size()));
+    // types (one pass in order); the requests and the nodes themselves are then made in
+    // batches (on several threads).
+    const size_t nodeCount = size_t(document.nodes.size());
+    std::vector<qlonglong> nodeIds(nodeCount);
+    std::vector<Data::Type *> nodeTypes(nodeCount);
     // A cancel is noticed every CancelCheck elements, well within a tenth of a second.
     constexpr int CancelCheck = 4096;
-    for (const GraphMLNode &item : document.nodes) {
+    for (size_t i = 0; i < nodeCount; ++i) {
+        const GraphMLNode &item = document.nodes.at(qsizetype(i));
         if (item.listIndex % CancelCheck == 0 && cancelled())
             return -1;
         steps.advanceTo(item.listIndex);
         Data::Type *type = nullptr;
         for (const QString &typeName : item.typeNames)
             type = lookUp(typeName, false, false);
-        nodeRequests.push_back({graph->reserveElementId(), item.name, type ? type : defaultNodeType,
-                                osg::Vec3f(0, 0, 0)});
+        nodeTypes[i] = type ? type : defaultNodeType;
+        nodeIds[i] = graph->reserveElementId();
     }
     if (cancelled())
         return -1;
+    std::vector<Data::Graph::NodeRequest> nodeRequests(nodeCount);
+    Data::forEachChunk(nodeCount, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            nodeRequests[i] = {nodeIds[i], document.nodes.at(qsizetype(i)).name, nodeTypes[i],
+                               osg::Vec3f(0, 0, 0)};
+        }
+    });
+    nodeIds = std::vector<qlonglong>();
+    nodeTypes = std::vector<Data::Type *>();
     const std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(nodeRequests);
-    nodeRequests.clear();
-    nodeRequests.shrink_to_fit();
+    nodeRequests = std::vector<Data::Graph::NodeRequest>();
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (i % CancelCheck == 0 && cancelled())
             return -1;
@@ -174,11 +223,13 @@ int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *gr
     colourIndex = 0;
     steps.restartList();
     int skipped = 0;
-    std::vector<Data::Graph::EdgeRequest> edgeRequests;
-    edgeRequests.reserve(size_t(document.edges.size()));
-    // The document's edge behind each request.
+    // The document's edge behind each request, with its id and type.
     std::vector<qsizetype> edgeItems;
     edgeItems.reserve(size_t(document.edges.size()));
+    std::vector<qlonglong> edgeIds;
+    edgeIds.reserve(size_t(document.edges.size()));
+    std::vector<Data::Type *> edgeTypes;
+    edgeTypes.reserve(size_t(document.edges.size()));
     for (qsizetype index = 0; index < document.edges.size(); ++index) {
         const GraphMLEdge &item = document.edges.at(index);
         if (index % CancelCheck == 0 && cancelled())
@@ -192,20 +243,43 @@ int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *gr
             continue;
         }
         // The id now, so that the types of later edges number after it.
-        edgeRequests.push_back({graph->reserveElementId(), item.name,
-                                nodes[size_t(item.source)].get(), nodes[size_t(item.target)].get(),
-                                type ? type : defaultEdgeType, item.directed});
+        edgeIds.push_back(graph->reserveElementId());
+        edgeTypes.push_back(type ? type : defaultEdgeType);
         edgeItems.push_back(index);
     }
     if (cancelled())
         return -1;
+    std::vector<Data::Graph::EdgeRequest> edgeRequests(edgeItems.size());
+    Data::forEachChunk(edgeItems.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const GraphMLEdge &item = document.edges.at(edgeItems[i]);
+            edgeRequests[i] = {edgeIds[i],
+                               item.name,
+                               nodes[size_t(item.source)].get(),
+                               nodes[size_t(item.target)].get(),
+                               edgeTypes[i],
+                               item.directed};
+        }
+    });
+    edgeIds = std::vector<qlonglong>();
+    edgeTypes = std::vector<Data::Type *>();
     const std::vector<osg::ref_ptr<Data::Edge>> edges = graph->addEdges(edgeRequests);
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (i % CancelCheck == 0 && cancelled())
-            return -1;
-        edges[i]->setGraphMLId(document.edgeId(edgeItems[i]));
-        edges[i]->setData(document.edgeData(edgeItems[i]));
-    }
+    edgeRequests = std::vector<Data::Graph::EdgeRequest>();
+    // Each edge is its own: its id and data go in on several threads.
+    std::atomic<bool> stopped{false};
+    Data::forEachChunk(edges.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if ((i - begin) % CancelCheck == 0
+                && (stopped.load(std::memory_order_relaxed) || cancelled())) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
+            edges[i]->setGraphMLId(document.edgeId(edgeItems[i]));
+            edges[i]->setData(document.edgeData(edgeItems[i]));
+        }
+    });
+    if (stopped.load())
+        return -1;
     steps.advanceTo(document.edgeItemCount - 1);
     if (skipped > 0) {
         qDebug() << "[Manager::GraphBuilder::build] Skipped edges whose source or target names "

@@ -1,6 +1,10 @@
 #include "manager/GraphMLChunkReader.h"
 
+#include "data/Edge.h"
+#include "data/Graph.h"
+#include "data/Node.h"
 #include "manager/CancellableDevice.h"
+#include "manager/GraphMLLoader.h"
 #include "manager/GraphMLReader.h"
 
 #include <QBuffer>
@@ -8,6 +12,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -224,8 +229,10 @@ QByteArray bigDocument(int nodes)
         bytes += "  <node id=\"n" + id + "\"><data key=\"type\">kind" + QByteArray::number(i % 7)
                  + "</data><data key=\"name\">node " + QByteArray::number(i) + "</data></node>\n";
         if (i > 0) {
-            bytes += "  <edge source=\"n" + QByteArray::number(i) + "\" target=\"n"
-                     + QByteArray::number((i * 7919) % (i + 13)) + "\"/>\n";
+            bytes += "  <edge id=\"e" + QByteArray::number(i) + "\" source=\"n"
+                     + QByteArray::number(i) + "\" target=\"n"
+                     + QByteArray::number((i * 7919) % (i + 13)) + "\"><data key=\"w\">"
+                     + QByteArray::number(i % 5) + "</data></edge>\n";
         }
     }
     bytes += "</graph>\n</graphml>\n";
@@ -244,6 +251,32 @@ TEST(ChunkedReadingOf, BigFilesOnSeveralThreadsAsInOrder)
     EXPECT_TRUE(chunked.inChunks);
     EXPECT_FALSE(inOrder.inChunks);
     EXPECT_EQ(chunked.document.toStdString(), inOrder.document.toStdString());
+}
+
+TEST(ChunkedReadingOf, TheBuiltGraphHasEveryEdgeWithItsIdAndData)
+{
+    QByteArray bytes = bigDocument(20000);
+    QBuffer buffer(&bytes);
+    std::unique_ptr<Data::Graph> graph;
+    const Manager::GraphMLLoadResult result =
+        Manager::GraphMLLoader::load(&buffer, [&graph](const QString &name) {
+            graph.reset(Manager::GraphMLLoader::createLocalGraph(name));
+            return graph.get();
+        });
+    ASSERT_TRUE(result.accepted) << result.error.toStdString();
+    ASSERT_NE(graph, nullptr);
+    const int w = graph->findAttributeKey(QStringLiteral("w"), false);
+    ASSERT_GE(w, 0);
+    int seen = 0;
+    for (const auto &edge : *graph->getEdges()) {
+        const QString id = edge->getGraphMLId();
+        ASSERT_TRUE(id.startsWith(QLatin1Char('e')));
+        const int i = id.mid(1).toInt();
+        EXPECT_EQ(graph->attributeValue(edge->getData(), w), QString::number(i % 5));
+        EXPECT_EQ(edge->getSrcNode()->getGraphMLId(), QStringLiteral("n%1").arg(i));
+        ++seen;
+    }
+    EXPECT_GT(seen, 15000);
 }
 
 TEST(ChunkedReadingOf, ACancelledViewEndsTheReadingWithNothingRead)
