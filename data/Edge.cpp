@@ -60,9 +60,12 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     updateCoordinates(srcNode->getTargetPosition(), dstNode->getTargetPosition());
 }
 
+std::atomic<std::uint64_t> Edge::lookChanges{0};
+
 void Edge::setViewHidden(bool value)
 {
     viewHidden = value;
+    lookChanged();
     // The label lives in the scene's group of edge labels: hidden with the edge.
     if (label.valid())
         label->setNodeMask(value ? 0u : ~0u);
@@ -136,6 +139,22 @@ void Edge::shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float b
         sharedCorners = corners;
     if (sharedTexCoords.get() != texCoords)
         sharedTexCoords = texCoords;
+}
+
+float Edge::getLength() const
+{
+    // The scene rewrites a shared band every frame without telling the edge: its ends are the
+    // midpoints of its two short sides.
+    osg::ref_ptr<osg::Vec3Array> corners;
+    if (!sharedCorners.lock(corners))
+        return length;
+    const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
+    if (corners->size() < from + 4)
+        return length;
+    const osg::Vec3f *c = &(*corners)[from];
+    const osg::Vec3d src = (osg::Vec3d(c[0]) + osg::Vec3d(c[1])) * 0.5;
+    const osg::Vec3d dst = (osg::Vec3d(c[2]) + osg::Vec3d(c[3])) * 0.5;
+    return static_cast<float>((src - dst).length());
 }
 
 void Edge::copySharedBand() const
@@ -253,6 +272,7 @@ void Edge::unlinkNodes()
         srcNode->removeEdge(self);
     srcNode = nullptr;
     dstNode = nullptr;
+    lookChanged();
 }
 
 void Edge::unlinkNodesAndRemoveFromGraph()

@@ -16,6 +16,8 @@
 #include <osg/ref_ptr>
 #include <osgText/FadeText>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace Data {
@@ -69,7 +71,11 @@ public:
     // old, except that a label of the default font is set up again in place.
     osg::ref_ptr<osgText::FadeText> createLabel(const QString &text);
 
-    void setCamera(osg::ref_ptr<osg::Camera> value) { camera = value; }
+    void setCamera(osg::ref_ptr<osg::Camera> value)
+    {
+        camera = value;
+        lookChanged();
+    }
     osg::ref_ptr<osg::Camera> getCamera() const { return camera; }
     // The camera without touching its reference count, for loops over every edge of a
     // frame (a count shared by all edges is one contended atomic per edge otherwise).
@@ -106,9 +112,14 @@ public:
     // The end that is not node (the source for a self-loop); null when node is no end.
     Data::Node *getOtherNode(const Data::Node *node) const;
     bool isOriented() const { return oriented; }
-    float getLength() const { return length; }
+    // The distance between the band's ends: for a band the scene shares, the ends it drew last.
+    float getLength() const;
     bool isSelected() const { return selected; }
-    void setSelected(bool value) { selected = value; }
+    void setSelected(bool value)
+    {
+        selected = value;
+        lookChanged();
+    }
     bool isInDB() const { return inDB; }
     void setIsInDB(bool value) { inDB = value; }
     // The band's four corners and texture coordinates (copied from the shared band first
@@ -127,19 +138,32 @@ public:
         return edgeTexCoords;
     }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
-    void setEdgeColor(const osg::Vec4f &value) { edgeColor = value; }
+    void setEdgeColor(const osg::Vec4f &value)
+    {
+        edgeColor = value;
+        lookChanged();
+    }
     // Scene views: another colour, dimmed or not drawn at all, without changing the edge's
     // own colour. The scene reads them every frame; a hidden edge is neither drawn nor picked.
     void setViewColor(const osg::Vec4f &value)
     {
         viewColor = value;
         viewColorSet = true;
+        lookChanged();
     }
-    void clearViewColor() { viewColorSet = false; }
+    void clearViewColor()
+    {
+        viewColorSet = false;
+        lookChanged();
+    }
     bool hasViewColor() const { return viewColorSet; }
     // The view colour; meaningful only while hasViewColor.
     osg::Vec4f getViewColor() const { return viewColor; }
-    void setDimmed(bool value) { dimmed = value; }
+    void setDimmed(bool value)
+    {
+        dimmed = value;
+        lookChanged();
+    }
     bool isDimmed() const { return dimmed; }
     void setViewHidden(bool value);
     bool isViewHidden() const { return viewHidden; }
@@ -151,10 +175,18 @@ public:
     // length / (2 * edgeScale), 0 when edgeScale is 0 or the result is not finite.
     static float textureRepeat(float length, float edgeScale);
 
+    // Grows whenever any edge's colour, selection, view state, camera or ends change (on any
+    // thread): a scene that keeps what its edges look like reads the edges again only after
+    // it moved, not every frame.
+    static std::uint64_t lookVersion() { return lookChanges.load(std::memory_order_acquire); }
+
 protected:
     ~Edge() override;
 
 private:
+    static void lookChanged() { lookChanges.fetch_add(1, std::memory_order_acq_rel); }
+    static std::atomic<std::uint64_t> lookChanges;
+
     void copySharedBand() const;
     // Creates coordinates and edgeTexCoords from the band when they do not exist yet.
     void makeArrays() const;

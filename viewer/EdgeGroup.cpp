@@ -12,6 +12,7 @@
 #include <osg/Geode>
 #include <osg/Vec3d>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,43 +28,55 @@ public:
     osg::BoundingBox box;
 };
 
-// The band of Data::Edge::updateCoordinates, for a view direction and edge scale worked
+// The view direction a band turns to (see Data::Edge::updateCoordinates): eye - centre of
+// the camera's view, normalised; +z without a camera.
+osg::Vec3d viewOf(const osg::Camera *camera)
+{
+    osg::Vec3d view(0.0, 0.0, 1.0);
+    if (camera) {
+        osg::Vec3d eye;
+        osg::Vec3d centre;
+        osg::Vec3d up;
+        camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
+        view = eye - centre;
+        if (view.length() > 0)
+            view.normalize();
+    }
+    return view;
+}
+
+// The band of Data::Edge::updateCoordinates, for view directions and an edge scale worked
 // out once per frame rather than once per edge: reading the setting and inverting the
 // camera's view matrix dominated the frame for large graphs.
 struct BandMaker
 {
     float edgeScale = 0.0f;
-    // The group's arrays, which the edges read their own band from when asked.
-    osg::Vec3Array *sharedCorners = nullptr;
-    osg::Vec2Array *sharedTexCoords = nullptr;
+    // The frame's cameras and their view directions.
+    const std::vector<const osg::Camera *> *cameras = nullptr;
+    const std::vector<osg::Vec3d> *views = nullptr;
     const osg::Camera *lastCamera = nullptr;
     osg::Vec3d lastView{0.0, 0.0, 1.0};
 
-    const osg::Vec3d &viewOf(const osg::Camera *camera)
+    const osg::Vec3d &viewFor(const osg::Camera *camera)
     {
         if (camera == lastCamera)
             return lastView;
         lastCamera = camera;
-        lastView.set(0.0, 0.0, 1.0);
-        if (camera) {
-            osg::Vec3d eye;
-            osg::Vec3d centre;
-            osg::Vec3d up;
-            camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
-            lastView = eye - centre;
-            if (lastView.length() > 0)
-                lastView.normalize();
-        }
+        lastView = viewOf(camera);
+        for (size_t i = 0; i < cameras->size(); ++i)
+            if ((*cameras)[i] == camera) {
+                lastView = (*views)[i];
+                break;
+            }
         return lastView;
     }
 
-    // Writes the four corners and texture coordinates to out, which the edge's own arrays
-    // (read by picking) copy on demand, and its length. Touches only the edge and what it
-    // is given (the camera is only read): one maker per thread, each with its own edges.
-    void make(Data::Edge *edge, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
+    // Writes the four corners and texture coordinates of the band between srcPos and dstPos.
+    // Reads only what it is given (the camera is only read): one maker per thread.
+    void make(const osg::Camera *camera, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
               osg::Vec3f *corners, osg::Vec2f *tex)
     {
-        const osg::Vec3d &view = viewOf(edge->getCameraPointer());
+        const osg::Vec3d &view = viewFor(camera);
         const osg::Vec3d s(srcPos);
         const osg::Vec3d d(dstPos);
         const float length = (srcPos - dstPos).length();
@@ -80,7 +93,6 @@ struct BandMaker
         tex[1].set(0.0f, 0.0f);
         tex[2].set(r, 0.0f);
         tex[3].set(r, 1.0f);
-        edge->shareBand(sharedCorners, sharedTexCoords, length);
     }
 };
 
@@ -182,12 +194,14 @@ void EdgeGroup::build()
 
 void EdgeGroup::rebuildSlots()
 {
+    edgeSlots.clear();
     bands.clear();
     endNodes.clear();
+    edgeSlots.reserve(static_cast<size_t>(index->size()));
     bands.reserve(static_cast<size_t>(index->size()));
-    std::unordered_map<const Data::Node *, unsigned int> slotOf;
+    std::unordered_map<const Data::Node *, std::uint32_t> slotOf;
     const auto slotFor = [&](Data::Node *node) {
-        const auto [it, added] = slotOf.emplace(node, static_cast<unsigned int>(endNodes.size()));
+        const auto [it, added] = slotOf.emplace(node, static_cast<std::uint32_t>(endNodes.size()));
         if (added)
             endNodes.emplace_back(node);
         return it->second;
@@ -198,16 +212,17 @@ void EdgeGroup::rebuildSlots()
         Data::Edge *edge = it.value().get();
         Data::Node *src = edge->getSrcNode().get();
         Data::Node *dst = edge->getDstNode().get();
-        const unsigned int srcSlot = src ? slotFor(src) : 0;
-        const unsigned int dstSlot = dst ? slotFor(dst) : 0;
+        // An edge without both ends keeps a slot, drawn as nothing.
+        const std::uint32_t srcSlot = src && dst ? slotFor(src) : Hidden;
+        const std::uint32_t dstSlot = src && dst ? slotFor(dst) : 0;
         const bool isOriented = edge->isOriented();
         osg::Geometry::PrimitiveSetList &list = isOriented ? oriented : plain;
-        bands.push_back(
-            {edge, src, dst, srcSlot, dstSlot, isOriented, static_cast<unsigned int>(list.size())});
+        edgeSlots.push_back({edge, isOriented, static_cast<unsigned int>(list.size())});
+        bands.push_back({edge->getCameraPointer(), srcSlot, dstSlot});
         list.emplace_back(edge);
         // Where the band lies in the shared arrays changes only here: the frame passes,
         // running on several threads, then only write the band itself.
-        edge->setFirst(static_cast<GLint>(4 * (bands.size() - 1)));
+        edge->setFirst(static_cast<GLint>(4 * (edgeSlots.size() - 1)));
         edge->shareBand(coordinates.get(), texCoords.get(), edge->getLength());
     }
     edgeGeometry->setPrimitiveSetList(plain);
@@ -215,46 +230,117 @@ void EdgeGroup::rebuildSlots()
     edgeColors->resize(plain.size());
     orientedEdgeColors->resize(oriented.size());
     endPositions.resize(endNodes.size());
+    endMoved.assign(endNodes.size(), 1);
+    coordinates->resize(edgeSlots.size() * 4);
+    texCoords->resize(edgeSlots.size() * 4);
+    looksRead = false;
+    bandsMade = false;
 }
 
-bool EdgeGroup::endsOf(const Slot &entry, osg::Vec3f &srcPos, osg::Vec3f &dstPos) const
+bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
 {
-    Data::Node *src = entry.edge->getSrcNode().get();
-    Data::Node *dst = entry.edge->getDstNode().get();
-    if (!src || !dst)
-        return false;
-    // An edge relinked since the slots were made reads its nodes directly.
-    const bool sameEnds = src == entry.src && dst == entry.dst;
-    srcPos = sameEnds ? endPositions[entry.srcSlot] : src->getCurrentPosition();
-    dstPos = sameEnds ? endPositions[entry.dstSlot] : dst->getCurrentPosition();
-    return true;
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    struct RangeResult
+    {
+        std::vector<const osg::Camera *> cameras;
+        bool relinked = false;
+    };
+    const size_t count = edgeSlots.size();
+    std::vector<RangeResult> results(workers.rangesFor(count));
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        RangeResult &result = results[range];
+        for (size_t b = begin; b < end; ++b) {
+            const Slot &slot = edgeSlots[b];
+            Data::Edge *edge = slot.edge.get();
+            Band &band = bands[b];
+            const Data::Node *src = edge->getSrcNode().get();
+            const Data::Node *dst = edge->getDstNode().get();
+            const std::uint32_t srcSlot = band.src & ~Hidden;
+            const bool linked = src && dst;
+            if (linked
+                && (srcSlot >= endNodes.size() || endNodes[srcSlot].get() != src
+                    || endNodes[band.dst].get() != dst))
+                result.relinked = true;
+            band.src = linked && !edge->isViewHidden() ? srcSlot : srcSlot | Hidden;
+            band.camera = edge->getCameraPointer();
+            if (std::find(result.cameras.begin(), result.cameras.end(), band.camera)
+                == result.cameras.end())
+                result.cameras.push_back(band.camera);
+            const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getShownColor();
+            (*(slot.oriented ? orientedEdgeColors : edgeColors))[slot.colorIndex] = color;
+        }
+    });
+    cameras.clear();
+    bool relinked = false;
+    for (const RangeResult &result : results) {
+        relinked = relinked || result.relinked;
+        for (const osg::Camera *camera : result.cameras)
+            if (std::find(cameras.begin(), cameras.end(), camera) == cameras.end())
+                cameras.push_back(camera);
+    }
+    edgeColors->dirty();
+    orientedEdgeColors->dirty();
+    return !relinked;
+}
+
+bool EdgeGroup::readEndPositions()
+{
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    const size_t count = endNodes.size();
+    std::vector<std::uint8_t> moved(workers.rangesFor(count), 0);
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        bool any = false;
+        for (size_t i = begin; i < end; ++i) {
+            if (i + 8 < end)
+                endNodes[i + 8]->prefetchPositions();
+            const osg::Vec3f p = endNodes[i]->getCurrentPosition();
+            const bool here = p != endPositions[i];
+            endMoved[i] = here ? 1 : 0;
+            any = any || here;
+            endPositions[i] = p;
+        }
+        moved[range] = any ? 1 : 0;
+    });
+    return std::find(moved.begin(), moved.end(), 1) != moved.end();
 }
 
 void EdgeGroup::fillArrays()
 {
-    BandMaker maker;
-    maker.sharedCorners = coordinates.get();
-    maker.sharedTexCoords = texCoords.get();
-    maker.edgeScale = App::toFiniteFloat(
+    const float edgeScale = App::toFiniteFloat(
         App::ConfigStore::getInstance()->getValue(QStringLiteral("Viewer.Textures.EdgeScale")));
-
-    // Resized, not rebuilt: the storage stays from frame to frame.
-    coordinates->resize(bands.size() * 4);
-    texCoords->resize(bands.size() * 4);
     // Selected edges in the selection colour when one is set, black otherwise.
     osg::Vec4f selectedColor(0.0f, 0.0f, 0.0f, 1.0f);
     Data::selectionColor(selectedColor);
-    FrameWorkers &workers = FrameWorkers::getInstance();
 
-    const size_t nodeCount = endNodes.size();
-    workers.forRanges(nodeCount, [&](size_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            if (i + 8 < end)
-                endNodes[i + 8]->prefetchPositions();
-            endPositions[i] = endNodes[i]->getCurrentPosition();
+    // Read before the looks, so that a change while they are read is seen next frame.
+    const std::uint64_t lookVersion = Data::Edge::lookVersion();
+    bool looksChanged = false;
+    if (!looksRead || lookVersion != readLookVersion || selectedColor != readSelectedColor) {
+        if (!readLooks(selectedColor)) {
+            rebuildSlots();
+            readLooks(selectedColor);
         }
-    });
+        looksRead = true;
+        looksChanged = true;
+        readLookVersion = lookVersion;
+        readSelectedColor = selectedColor;
+    }
+    const bool anyMoved = readEndPositions();
+    std::vector<osg::Vec3d> views;
+    views.reserve(cameras.size());
+    for (const osg::Camera *camera : cameras)
+        views.push_back(viewOf(camera));
+    // Only bands whose ends moved change while the looks, the views and the scale stay.
+    const bool onlyMoved =
+        bandsMade && !looksChanged && views == lastViews && edgeScale == madeEdgeScale;
+    if (onlyMoved && !anyMoved)
+        return;
 
+    BandMaker maker;
+    maker.edgeScale = edgeScale;
+    maker.cameras = &cameras;
+    maker.views = &views;
+    FrameWorkers &workers = FrameWorkers::getInstance();
     struct RangeResult
     {
         osg::BoundingBox edgeBox;
@@ -266,31 +352,29 @@ void EdgeGroup::fillArrays()
         RangeResult &result = results[range];
         BandMaker rangeMaker = maker;
         for (size_t b = begin; b < end; ++b) {
-            // The edges lie scattered in memory: ask for the next ones early.
-            if (b + 16 < end)
-                bands[b + 16].edge->prefetchFrameFields();
-            const Slot &entry = bands[b];
-            Data::Edge *edge = entry.edge.get();
+            // The bands' ends lie anywhere in the positions: ask for the next ones early.
+            if (b + 16 < end && !(bands[b + 16].src & Hidden)) {
+                __builtin_prefetch(&endPositions[bands[b + 16].src]);
+                __builtin_prefetch(&endPositions[bands[b + 16].dst]);
+            }
+            const Band &band = bands[b];
             osg::Vec3f *corners = &(*coordinates)[4 * b];
             osg::Vec2f *tex = &(*texCoords)[4 * b];
-            osg::Vec3f srcPos;
-            osg::Vec3f dstPos;
-            const bool hidden = edge->isViewHidden();
-            if (!hidden && endsOf(entry, srcPos, dstPos)) {
-                rangeMaker.make(edge, srcPos, dstPos, corners, tex);
-            } else {
-                // An unlinked edge keeps its slot, drawn as nothing.
-                for (int i = 0; i < 4; ++i) {
-                    corners[i] = osg::Vec3f();
-                    tex[i].set(0.0f, 0.0f);
-                }
+            if (band.src & Hidden) {
+                // Drawn as nothing; already so when only moved ends are redone.
+                if (!onlyMoved)
+                    for (int i = 0; i < 4; ++i) {
+                        corners[i] = osg::Vec3f();
+                        tex[i].set(0.0f, 0.0f);
+                    }
+                continue;
             }
-            const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getShownColor();
-            osg::BoundingBox &box = entry.oriented ? result.orientedBox : result.edgeBox;
-            if (!hidden)
-                for (int i = 0; i < 4; ++i)
-                    box.expandBy(corners[i]);
-            (*(entry.oriented ? orientedEdgeColors : edgeColors))[entry.colorIndex] = color;
+            if (!onlyMoved || endMoved[band.src] || endMoved[band.dst])
+                rangeMaker.make(band.camera, endPositions[band.src], endPositions[band.dst],
+                                corners, tex);
+            osg::BoundingBox &box = edgeSlots[b].oriented ? result.orientedBox : result.edgeBox;
+            for (int i = 0; i < 4; ++i)
+                box.expandBy(corners[i]);
         }
     });
 
@@ -303,18 +387,20 @@ void EdgeGroup::fillArrays()
     // Moving a label touches the font and the state it shares with every other label:
     // this thread only.
     if (labelsFollow)
-        for (const Slot &entry : bands) {
-            osgText::FadeText *label = entry.edge->getLabelPointer();
-            osg::Vec3f srcPos;
-            osg::Vec3f dstPos;
-            if (label && endsOf(entry, srcPos, dstPos))
-                label->setPosition(osg::Vec3f((osg::Vec3d(srcPos) + osg::Vec3d(dstPos)) * 0.5));
+        for (size_t b = 0; b < edgeSlots.size(); ++b) {
+            osgText::FadeText *label = edgeSlots[b].edge->getLabelPointer();
+            const Band &band = bands[b];
+            if (label && !(band.src & Hidden))
+                label->setPosition(osg::Vec3f(
+                    (osg::Vec3d(endPositions[band.src]) + osg::Vec3d(endPositions[band.dst]))
+                    * 0.5));
         }
 
+    bandsMade = true;
+    madeEdgeScale = edgeScale;
+    lastViews = std::move(views);
     coordinates->dirty();
     texCoords->dirty();
-    edgeColors->dirty();
-    orientedEdgeColors->dirty();
     static_cast<PresetBound *>(edgeBound.get())->box = edgeBox;
     static_cast<PresetBound *>(orientedEdgeBound.get())->box = orientedBox;
     edgeGeometry->dirtyBound();
@@ -328,7 +414,7 @@ void EdgeGroup::updateGeometry()
     const unsigned int drawn =
         edgeGeometry->getNumPrimitiveSets() + orientedEdgeGeometry->getNumPrimitiveSets();
     if (drawn != static_cast<unsigned int>(index->size())
-        || bands.size() != static_cast<size_t>(index->size()))
+        || edgeSlots.size() != static_cast<size_t>(index->size()))
         syncPrimitiveSets();
     fillArrays();
 }
@@ -358,7 +444,7 @@ void EdgeGroup::syncPrimitiveSets()
     // Every kept set is a distinct edge of the index: equal counts mean none is missing,
     // the usual case of a frame in which nothing changed.
     if (kept == static_cast<unsigned int>(index->size())) {
-        if (changed || bands.size() != static_cast<size_t>(index->size()))
+        if (changed || edgeSlots.size() != static_cast<size_t>(index->size()))
             rebuildSlots();
         return;
     }

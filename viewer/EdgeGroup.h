@@ -8,12 +8,17 @@
 #include <osg/StateSet>
 #include <osg/ref_ptr>
 
+#include <cstdint>
 #include <vector>
 
 namespace Data {
 class Edge;
 class Node;
 } // namespace Data
+
+namespace osg {
+class Camera;
+}
 
 namespace Vwr {
 
@@ -45,7 +50,13 @@ public:
 
     // Edge labels are moved to their edges' midpoints only while they are shown: moving a
     // text recomputes its glyph positions at once, the dearest part of a frame otherwise.
-    void setLabelsFollow(bool follow) { labelsFollow = follow; }
+    void setLabelsFollow(bool follow)
+    {
+        // Labels that start to follow are moved at once, even if no edge moves.
+        if (follow && !labelsFollow)
+            bandsMade = false;
+        labelsFollow = follow;
+    }
 
     osg::ref_ptr<osg::Geometry> getEdgeGeometry() const { return edgeGeometry; }
     osg::ref_ptr<osg::Geometry> getOrientedEdgeGeometry() const { return orientedEdgeGeometry; }
@@ -57,27 +68,36 @@ private:
     void build();
     // Fills the shared arrays and both colour arrays from the index.
     void fillArrays();
-    struct Slot;
-    // The drawn positions of a band's end nodes; false for an edge without both ends.
-    bool endsOf(const Slot &entry, osg::Vec3f &srcPos, osg::Vec3f &dstPos) const;
     // The edges of the index in id order, as bands the frame loop walks without touching
     // the map; the edge's own arrays are looked up once here. Each geometry gets its edges
     // in the same order, so the colour of an edge's slot is the colour of its primitive set.
     void rebuildSlots();
+    // Reads what every edge looks like (colour, whether it is drawn, its camera) into the
+    // colour arrays and the bands. False when an edge got other ends since the edgeSlots were
+    // made (the edgeSlots are then to be made anew).
+    bool readLooks(const osg::Vec4f &selectedColor);
+    // Reads the end nodes' drawn positions; true when any of them moved since the last call.
+    bool readEndPositions();
 
+    // What the frame loop keeps of an edge besides its band: which geometry draws it and its
+    // primitive set's place there (the place of its colour).
     struct Slot
     {
         osg::ref_ptr<Data::Edge> edge;
-        // The end nodes when the slots were made, and their places in endNodes.
-        const Data::Node *src;
-        const Data::Node *dst;
-        unsigned int srcSlot;
-        unsigned int dstSlot;
-        // Which geometry draws the edge and its primitive set's place there (the place of
-        // its colour).
         bool oriented;
         unsigned int colorIndex;
     };
+    // What the frame loop reads for an edge's band: the places of its end nodes in endNodes
+    // (Hidden set in src for an edge that is not drawn) and the camera it turns to. Read
+    // from the edges only when some edge's look changed (Data::Edge::lookVersion), so that
+    // a frame walks dense arrays instead of edges scattered in memory.
+    struct Band
+    {
+        const osg::Camera *camera;
+        std::uint32_t src;
+        std::uint32_t dst;
+    };
+    static constexpr std::uint32_t Hidden = 1u << 31;
 
     EdgeMap *index;
     osg::ref_ptr<osg::Group> group;
@@ -93,12 +113,25 @@ private:
     // the vertices a second time.
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> edgeBound;
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> orientedEdgeBound;
-    std::vector<Slot> bands;
+    std::vector<Slot> edgeSlots;
+    std::vector<Band> bands;
     // Every end node of the bands once, and its drawn position of this frame: each node's
     // position is read once per frame rather than once per incident edge (the node
-    // objects lie scattered in memory, the dearest part of the pass otherwise).
+    // objects lie scattered in memory, the dearest part of the pass otherwise). endMoved
+    // tells which of them moved since the frame before.
     std::vector<osg::ref_ptr<Data::Node>> endNodes;
     std::vector<osg::Vec3f> endPositions;
+    std::vector<std::uint8_t> endMoved;
+    // The cameras the bands turn to, and their view directions in the last filled frame.
+    std::vector<const osg::Camera *> cameras;
+    std::vector<osg::Vec3d> lastViews;
+    // What the bands were last made with: a frame in which none of it changed redoes only
+    // the bands of edges whose ends moved.
+    bool looksRead = false;
+    bool bandsMade = false;
+    std::uint64_t readLookVersion = 0;
+    osg::Vec4f readSelectedColor;
+    float madeEdgeScale = 0.0f;
     bool labelsFollow = false;
 };
 

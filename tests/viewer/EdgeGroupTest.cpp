@@ -1,5 +1,6 @@
 #include "viewer/EdgeGroup.h"
 
+#include "data/NodeDrawables.h"
 #include "tests/viewer/SceneTestGraphs.h"
 
 #include <osg/BlendFunc>
@@ -160,6 +161,129 @@ TEST_F(EdgeGroupTest, SelectedEdgeTakesTheSelectionColourWhenOneIsSet)
     group.updateGeometry();
     EXPECT_EQ((*colors)[1], osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f));
     SceneTestGraphs::clearSelectionColor();
+}
+
+// A change to one edge's look between frames, and what the next frame must show for it.
+struct LookCase
+{
+    const char *name;
+    void (*change)(Data::Edge *edge);
+    osg::Vec4f color;
+    bool drawn;
+};
+void PrintTo(const LookCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EdgeLookTest : public EdgeGroupTest, public ::testing::WithParamInterface<LookCase>
+{};
+
+// The group keeps what the edges look like between frames: every kind of change still shows
+// in the very next frame, and only in the changed edge.
+TEST_P(EdgeLookTest, ShowsInTheNextFrame)
+{
+    Vwr::EdgeGroup group(graph->getEdges());
+    group.updateGeometry();
+    group.updateGeometry();
+    osg::Vec4Array *colors = colorsOf(group.getEdgeGeometry().get());
+    auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+    const osg::Vec4f e5Color = (*colors)[0];
+    const std::vector<osg::Vec3f> e5Band(corners->begin(), corners->begin() + 4);
+
+    GetParam().change(e9.get());
+    group.updateGeometry();
+    EXPECT_EQ((*colors)[1], GetParam().color);
+    const bool drawn = (*corners)[8] != osg::Vec3f() || (*corners)[10] != osg::Vec3f();
+    EXPECT_EQ(drawn, GetParam().drawn);
+    EXPECT_EQ((*colors)[0], e5Color);
+    EXPECT_EQ(std::vector<osg::Vec3f>(corners->begin(), corners->begin() + 4), e5Band);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, EdgeLookTest,
+    ::testing::Values(LookCase{"OwnColour",
+                               [](Data::Edge *e) { e->setEdgeColor(osg::Vec4f(1, 0, 0, 1)); },
+                               osg::Vec4f(1, 0, 0, 1), true},
+                      LookCase{"ViewColour",
+                               [](Data::Edge *e) { e->setViewColor(osg::Vec4f(0, 1, 0, 1)); },
+                               osg::Vec4f(0, 1, 0, 1), true},
+                      LookCase{"ViewColourCleared",
+                               [](Data::Edge *e) {
+                                   e->setViewColor(osg::Vec4f(0, 1, 0, 1));
+                                   e->clearViewColor();
+                               },
+                               osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f), true},
+                      LookCase{"Dimmed", [](Data::Edge *e) { e->setDimmed(true); },
+                               Data::dimmedColor(osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f)), true},
+                      LookCase{"Selected", [](Data::Edge *e) { e->setSelected(true); },
+                               osg::Vec4f(0, 0, 0, 1), true},
+                      LookCase{"Hidden", [](Data::Edge *e) { e->setViewHidden(true); },
+                               osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f), false},
+                      LookCase{"Unlinked", [](Data::Edge *e) { e->unlinkNodes(); },
+                               osg::Vec4f(0.2f, 0.4f, 0.6f, 0.8f), false}),
+    [](const ::testing::TestParamInfo<LookCase> &param) { return std::string(param.param.name); });
+
+// The band of an edge between its ends' drawn positions, turned to the camera's view, as the
+// edge computes its own (Data::Edge::updateCoordinates).
+std::vector<osg::Vec3f> bandOf(const Data::Edge *edge, const osg::Camera *camera, float scale)
+{
+    osg::Vec3d eye;
+    osg::Vec3d centre;
+    osg::Vec3d up;
+    camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
+    osg::Vec3d view = eye - centre;
+    view.normalize();
+    const osg::Vec3d s(edge->getSrcNode()->getCurrentPosition());
+    const osg::Vec3d d(edge->getDstNode()->getCurrentPosition());
+    osg::Vec3d side = (s - d) ^ view;
+    side.normalize();
+    side *= scale;
+    return {osg::Vec3f(s + side), osg::Vec3f(s - side), osg::Vec3f(d - side), osg::Vec3f(d + side)};
+}
+
+// A frame in which nothing moved leaves the arrays as they are (nothing to send to the
+// graphics card again); a moved end, a turned camera or another scale redo the bands.
+TEST_F(EdgeGroupTest, BandsAreRedoneWhenTheirEndsTheViewOrTheScaleChange)
+{
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    camera->setViewMatrixAsLookAt(osg::Vec3d(3, -40, 25), osg::Vec3d(5, 5, 0), osg::Vec3d(0, 0, 1));
+    for (const auto &e : {e5, e7, e9})
+        e->setCamera(camera);
+    Vwr::EdgeGroup group(graph->getEdges());
+    group.updateGeometry();
+    auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+    const auto expectBands = [&](float scale, const char *when) {
+        for (const auto &e : {e5, e7, e9}) {
+            const std::vector<osg::Vec3f> band(corners->begin() + e->getFirst(),
+                                               corners->begin() + e->getFirst() + 4);
+            const std::vector<osg::Vec3f> expected = bandOf(e.get(), camera.get(), scale);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR((band[i] - expected[i]).length(), 0.0f, 1e-4f)
+                    << when << ", edge " << e->getId() << ", corner " << i;
+        }
+    };
+    expectBands(1.0f, "first frame");
+
+    const unsigned int written = corners->getModifiedCount();
+    group.updateGeometry();
+    EXPECT_EQ(corners->getModifiedCount(), written) << "nothing moved";
+
+    e9->getDstNode()->setCurrentPosition(osg::Vec3f(-5, 12, 3));
+    group.updateGeometry();
+    EXPECT_NE(corners->getModifiedCount(), written);
+    expectBands(1.0f, "an end moved");
+    EXPECT_GE(group.getEdgeGeometry()->getBoundingBox().zMax(), 3.0f);
+
+    camera->setViewMatrixAsLookAt(osg::Vec3d(-30, 8, -12), osg::Vec3d(0, 0, 0),
+                                  osg::Vec3d(0, 0, 1));
+    group.updateGeometry();
+    expectBands(1.0f, "the camera turned");
+
+    App::ConfigStore::getInstance()->setValue("Viewer.Textures.EdgeScale", "2.5");
+    group.updateGeometry();
+    expectBands(2.5f, "another scale");
+    EXPECT_FLOAT_EQ(e5->getLength(), 10.0f);
 }
 
 TEST_F(EdgeGroupTest, StateSets)
