@@ -292,20 +292,28 @@ std::vector<osg::ref_ptr<Data::Edge>> Graph::addEdges(const std::vector<EdgeRequ
         }
     }
     std::vector<osg::ref_ptr<Data::Edge>> added(requests.size());
+    std::vector<unsigned char> metaEdge(requests.size());
     forEachChunk(requests.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const EdgeRequest &request = requests[i];
             added[i] = new Data::Edge(request.id, request.name, this, request.srcNode,
                                       request.dstNode, request.type, request.oriented);
+            metaEdge[i] = isMetaEdge(request.type, request.srcNode, request.dstNode) ? 1 : 0;
         }
     });
 
-    // The graph's indexes on one thread, in request order, while the others link the end
-    // nodes: each node is linked by one thread only (chosen by the node's address), so no
-    // edge map is touched by two threads. A new by-type entry goes in front of the older
-    // ones of its type, where the previous one of the batch went: that entry is the hint.
+    // The graph's indexes on two threads (the id indexes on one, the by-type indexes on the
+    // other), in request order, while the others link the end nodes: each node is linked by
+    // one thread only (chosen by the node's address), so no edge map is touched by two
+    // threads. A new by-type entry goes in front of the older ones of its type, where the
+    // previous one of the batch went: that entry is the hint.
     const size_t linkers = std::max<size_t>(1, usefulThreads(requests.size()) - 1);
-    runShares(linkers + 1, [&](size_t share) {
+    runShares(linkers + 2, [&](size_t share) {
+        if (share == linkers + 1) {
+            for (size_t i = 0; i < requests.size(); ++i)
+                insertById(metaEdge[i] ? *metaEdges : *edges, requests[i].id, added[i]);
+            return;
+        }
         if (share == linkers) {
             EdgeMultiMap::iterator lastByType[2];
             qlonglong lastTypeId[2] = {0, 0};
@@ -313,9 +321,8 @@ std::vector<osg::ref_ptr<Data::Edge>> Graph::addEdges(const std::vector<EdgeRequ
             for (size_t i = 0; i < requests.size(); ++i) {
                 const EdgeRequest &request = requests[i];
                 const osg::ref_ptr<Data::Edge> &edge = added[i];
-                const int meta = isMetaEdge(request.type, request.srcNode, request.dstNode);
+                const int meta = metaEdge[i];
                 EdgeMultiMap &byType = meta ? metaEdgesByType : edgesByType;
-                insertById(meta ? *metaEdges : *edges, request.id, edge);
                 const qlonglong typeId = request.type->getId();
                 if (haveLast[meta] && lastTypeId[meta] == typeId)
                     lastByType[meta] = byType.insert(lastByType[meta], typeId, edge);
