@@ -6,7 +6,9 @@
 // "bytes_per_node" is what the layout's own buffers hold; "process_cpu_ms" the processor time
 // of all threads per iteration.
 //
-// BM_Kernel runs the exact kernel alone over every row on one thread, BM_Reference a plain loop
+// BM_PairKernel runs the exact sum the layout uses (each unordered pair once, added to both
+// nodes: layout/PairRepulsion.h) alone on 1 to all threads. BM_Kernel runs the one-sided
+// row kernel (every ordered pair) over every row on one thread, BM_Reference a plain loop
 // of the same formula compiled for this machine (bench/ReferenceRepulsion.h), on the same
 // positions: their pairs_per_second compare directly. BM_KernelBesideReference runs both in
 // turns on 1 to all threads and reports both rates and their ratio from the same run.
@@ -18,6 +20,7 @@
 #include "bench/ReferenceRepulsion.h"
 #include "data/Graph.h"
 #include "layout/FRAlgorithm.h"
+#include "layout/PairRepulsion.h"
 #include "layout/RepulsionKernel.h"
 #include "layout/WorkerPool.h"
 #include "tools/graph3d-layout/RandomGraph.h"
@@ -180,6 +183,46 @@ void BM_Reference(benchmark::State &state)
     state.counters["pairs_per_second"] =
         benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The pair kernel (each unordered pair once, both nodes' forces) on the given threads:
+// "pairs_per_second" still counts ordered pairs, n (n - 1) per sum, so it compares with
+// BM_Kernel's directly.
+void BM_PairKernel(benchmark::State &state)
+{
+    Positions p = positionsOf(std::size_t(state.range(0)));
+    Layout::WorkerPool pool(unsigned(state.range(1)));
+    Layout::PairRepulsion pairs;
+    Layout::RepulsionKernel::Input in;
+    in.x = p.x.data();
+    in.y = p.y.data();
+    in.z = p.z.data();
+    in.count = p.count;
+    in.k2 = 100.0f;
+    in.maxDistance2 = 400.0f * 400.0f;
+    in.useMaxDistance = true;
+    for (auto _ : state) {
+        pairs.add(pool, in, p.fx.data(), p.fy.data(), p.fz.data());
+        benchmark::DoNotOptimize(p.fx.data());
+    }
+    const double n = double(p.count);
+    state.counters["pairs_per_second"] =
+        benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void pairKernelArguments(benchmark::internal::Benchmark *b)
+{
+    b->Args({5000, 1});
+    for (long nodes : {20000L, 100000L}) {
+        for (long threads : threadCounts(nodes))
+            b->Args({nodes, threads});
+    }
+}
+
+BENCHMARK(BM_PairKernel)
+    ->Apply(pairKernelArguments)
+    ->ArgNames({"nodes", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Kernel)->Arg(5000)->Arg(20000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference)->Arg(5000)->Arg(20000)->ArgName("nodes")->Unit(benchmark::kMillisecond);

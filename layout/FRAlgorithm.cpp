@@ -6,6 +6,7 @@
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "layout/BarnesHutTree.h"
+#include "layout/PairRepulsion.h"
 #include "layout/RepulsionKernel.h"
 #include "layout/WorkerPool.h"
 
@@ -785,8 +786,6 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
         std::copy(forceY.begin(), forceY.begin() + long(nodeCount), baseY.begin());
         std::copy(forceZ.begin(), forceZ.begin() + long(nodeCount), baseZ.begin());
     }
-    repulsionK2 = k2;
-    repulsionCutOff = useCutOff;
 
     if (UsesBarnesHut()) {
         if (!tree)
@@ -807,8 +806,20 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
         if (!tree->addRepulsion(*pool, in, forceX.data(), forceY.data(), forceZ.data()))
             return false;
     } else {
-        const std::size_t blocks = posX.size() / RepulsionKernel::BlockRows;
-        if (!pool->run(blocks, &FRAlgorithm::RepulsionTask, this))
+        if (!pairs)
+            pairs = std::make_unique<PairRepulsion>();
+        RepulsionKernel::Input in;
+        in.x = posX.data();
+        in.y = posY.data();
+        in.z = posZ.data();
+        in.count = nodeCount;
+        in.k2 = k2;
+        in.maxDistance2 = maxDistance * maxDistance;
+        in.useMaxDistance = useCutOff;
+        auto stop = [](const void *self) {
+            return static_cast<const FRAlgorithm *>(self)->ShouldAbandon();
+        };
+        if (!pairs->add(*pool, in, forceX.data(), forceY.data(), forceZ.data(), stop, this))
             return false;
     }
 
@@ -913,24 +924,6 @@ void FRAlgorithm::AddIncidentAttraction(std::size_t first, std::size_t last)
 bool FRAlgorithm::ShouldAbandon() const
 {
     return state.load() != 0 || IsStopRequested();
-}
-
-bool FRAlgorithm::RepulsionTask(void *context, std::size_t unit)
-{
-    FRAlgorithm *self = static_cast<FRAlgorithm *>(context);
-    if (self->ShouldAbandon())
-        return false;
-    RepulsionKernel::Input in;
-    in.x = self->posX.data();
-    in.y = self->posY.data();
-    in.z = self->posZ.data();
-    in.count = self->nodeCount;
-    in.k2 = self->repulsionK2;
-    in.maxDistance2 = self->maxDistance * self->maxDistance;
-    in.useMaxDistance = self->repulsionCutOff;
-    RepulsionKernel::addBlock(in, unit * RepulsionKernel::BlockRows, self->forceX.data(),
-                              self->forceY.data(), self->forceZ.data());
-    return true;
 }
 
 } // namespace Layout

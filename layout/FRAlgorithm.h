@@ -23,6 +23,7 @@ class Node;
 namespace Layout {
 
 class BarnesHutTree;
+class PairRepulsion;
 class WorkerPool;
 
 // How the push of every ordinary node on every other is summed: exactly over all pairs, by
@@ -202,7 +203,6 @@ private:
     static bool AttractionTask(void *context, std::size_t unit);
     bool ShouldAbandon() const;
     void Notify();
-    static bool RepulsionTask(void *context, std::size_t unit);
 
     Data::Graph *graph = nullptr;
     const double pi;
@@ -283,10 +283,9 @@ private:
     std::vector<float> unitLargest;
     std::vector<char> unitMoved;
     double attractionK = 0.0;
-    float repulsionK2 = 0.0f;
-    bool repulsionCutOff = false;
     std::unique_ptr<WorkerPool> pool;
     std::unique_ptr<BarnesHutTree> tree;
+    std::unique_ptr<PairRepulsion> pairs;
 };
 
 } // namespace Layout

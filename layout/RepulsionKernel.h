@@ -45,6 +45,29 @@ void addBlockSse2(const Input &in, std::size_t first, float *fx, float *fy, floa
 // The AVX2 and FMA variant; only where the processor has both.
 void addBlockAvx2(const Input &in, std::size_t first, float *fx, float *fy, float *fz);
 
+// Forces a tile adds to: x[k], y[k], z[k] for the k-th node of a block.
+struct Forces
+{
+    float *x = nullptr;
+    float *y = nullptr;
+    float *z = nullptr;
+};
+
+// Each unordered pair once: for every row i in [i0, i1) and column j in [j0, j1) (only j > i
+// when the two ranges are the same block, i0 == j0), adds the push on i from j to row i's
+// force, rows[i - i0], and the push on j from i, its negation, to columns[j - j0] (the same
+// arrays as rows for a block with itself). The same force law and cut-off as addBlock; a
+// coincident pair leaves both nodes' forces non-finite. i0 and j0 are multiples of 8, the
+// position arrays and the column forces hold whole multiples of 8 past j1. Rows run in
+// ascending order, each over its columns in ascending order, so a tile always sums the same
+// way.
+void addTile(const Input &in, std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1,
+             const Forces &rows, const Forces &columns);
+void addTileSse2(const Input &in, std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1,
+                 const Forces &rows, const Forces &columns);
+void addTileAvx2(const Input &in, std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1,
+                 const Forces &rows, const Forces &columns);
+
 // "avx2+fma" when the processor has both and that variant is in use, else "sse2".
 const char *variant();
 

@@ -1,6 +1,7 @@
 // Compiled with AVX2 and FMA (see CMakeLists.txt) and called only where the processor has
 // both: nothing outside this file's own templates may be instantiated here.
 #include "layout/RepulsionKernelBlock.h"
+#include "layout/RepulsionKernelTile.h"
 
 namespace Layout {
 namespace RepulsionKernel {
@@ -16,6 +17,12 @@ void addBlockAvx2(const Input &in, std::size_t first, float *fx, float *fy, floa
         block<Float8, Int8, 8, 1, true>(in, first, fx, fy, fz);
     else
         block<Float8, Int8, 8, 1, false>(in, first, fx, fy, fz);
+}
+
+void addTileAvx2(const Input &in, std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1,
+                 const Forces &rows, const Forces &columns)
+{
+    anyTile<Float8, Int8>(in, i0, i1, j0, j1, rows, columns);
 }
 
 } // namespace RepulsionKernel

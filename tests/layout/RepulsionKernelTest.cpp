@@ -1,5 +1,6 @@
 #include "layout/RepulsionKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -126,6 +127,69 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"sse2CutOff", Layout::RepulsionKernel::addBlockSse2, true},
                       KernelCase{"sse2", Layout::RepulsionKernel::addBlockSse2, false}),
     [](const ::testing::TestParamInfo<KernelCase> &param) { return param.param.name; });
+
+using Layout::RepulsionKernel::Forces;
+using TileFunction = void (*)(const Input &, std::size_t, std::size_t, std::size_t, std::size_t,
+                              const Forces &, const Forces &);
+
+struct TileCase
+{
+    const char *name;
+    TileFunction function;
+    bool cutOff;
+};
+
+void PrintTo(const TileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RepulsionTileTest : public ::testing::TestWithParam<TileCase>
+{};
+
+// Every tile of 40-row blocks over 333 nodes (a short last block), the blocks with
+// themselves included: each pair is then summed once, into both its nodes.
+TEST_P(RepulsionTileTest, TilesOverAllBlocksGiveEveryNodeTheSumOfItsPairs)
+{
+    const Cloud cloud(333);
+    const Input in = cloud.input(GetParam().cutOff);
+    std::vector<float> fx(cloud.x.size(), 1.0f), fy(cloud.x.size(), 0.0f), fz(cloud.x.size(), 0.0f);
+    const std::size_t rows = 40;
+    for (std::size_t a = 0; a < cloud.count; a += rows) {
+        for (std::size_t b = a; b < cloud.count; b += rows)
+            GetParam().function(in, a, std::min(cloud.count, a + rows), b,
+                                std::min(cloud.count, b + rows),
+                                Forces{fx.data() + a, fy.data() + a, fz.data() + a},
+                                Forces{fx.data() + b, fy.data() + b, fz.data() + b});
+    }
+    for (std::size_t i = 0; i < cloud.count; ++i) {
+        double sx = 1.0, sy = 0.0, sz = 0.0, scale = 1.0;
+        for (std::size_t j = 0; j < cloud.count; ++j) {
+            const double dx = double(cloud.x[i]) - cloud.x[j];
+            const double dy = double(cloud.y[i]) - cloud.y[j];
+            const double dz = double(cloud.z[i]) - cloud.z[j];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            if (j == i || (GetParam().cutOff && d2 > 160000.0))
+                continue;
+            sx += 100.0 * dx / d2;
+            sy += 100.0 * dy / d2;
+            sz += 100.0 * dz / d2;
+            scale += 100.0 / std::sqrt(d2);
+        }
+        const double tolerance = 1e-5 * scale;
+        ASSERT_NEAR(fx[i], sx, tolerance) << "row " << i;
+        ASSERT_NEAR(fy[i], sy, tolerance) << "row " << i;
+        ASSERT_NEAR(fz[i], sz, tolerance) << "row " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, RepulsionTileTest,
+    ::testing::Values(TileCase{"dispatchCutOff", Layout::RepulsionKernel::addTile, true},
+                      TileCase{"dispatch", Layout::RepulsionKernel::addTile, false},
+                      TileCase{"sse2CutOff", Layout::RepulsionKernel::addTileSse2, true},
+                      TileCase{"sse2", Layout::RepulsionKernel::addTileSse2, false}),
+    [](const ::testing::TestParamInfo<TileCase> &param) { return param.param.name; });
 
 TEST(RepulsionKernel, ReportsItsVariant)
 {

@@ -1,0 +1,239 @@
+#include "layout/PairRepulsion.h"
+
+#include "layout/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace Layout {
+
+PairRepulsion::PairRepulsion() = default;
+PairRepulsion::~PairRepulsion() = default;
+
+std::size_t PairRepulsion::blockRows(std::size_t count)
+{
+    // 512 rows keep a tile's columns (positions and forces, 12 KB) in the first-level cache
+    // and make a tile long enough that the hand-out costs nothing; smaller graphs take
+    // smaller blocks, so that a round still has several tiles for every thread.
+    if (count >= 65536)
+        return MaxBlockRows;
+    if (count >= 16384)
+        return 256;
+    if (count >= 4096)
+        return 128;
+    return 64;
+}
+
+std::size_t PairRepulsion::unitCount(std::size_t blockCount)
+{
+    return blockCount + blockCount * (blockCount - (blockCount > 0 ? 1 : 0)) / 2;
+}
+
+PairRepulsion::Tile PairRepulsion::tileOf(std::size_t blockCount, std::size_t unit)
+{
+    Tile t;
+    if (unit < blockCount) {
+        t.first = t.second = unit;
+        return t;
+    }
+    // The circle schedule: with an even number m of players (a player with no block stands
+    // in for the last when the count is odd), round r pairs r with m - 1 and, for
+    // k = 1 .. m/2 - 1, r + k with r - k modulo m - 1. Every block meets every other once
+    // and meets one per round; with an odd count, block r sits out round r.
+    const bool odd = blockCount % 2 != 0;
+    const std::size_t m = odd ? blockCount + 1 : blockCount;
+    const std::size_t cycle = m - 1;
+    const std::size_t perRound = m / 2 - (odd ? 1 : 0);
+    const std::size_t pairUnit = unit - blockCount;
+    const std::size_t r = pairUnit / perRound;
+    const std::size_t k = pairUnit % perRound + (odd ? 1 : 0);
+    std::size_t a, b;
+    if (k == 0) {
+        a = r;
+        b = m - 1;
+    } else {
+        a = (r + k) % cycle;
+        b = (r + cycle - k) % cycle;
+    }
+    t.first = std::min(a, b);
+    t.second = std::max(a, b);
+    // One tile with itself, then one per round except the round it sits out.
+    auto before = [&](std::size_t block) {
+        return std::uint32_t(1 + r - (odd && block < r ? 1 : 0));
+    };
+    t.firstBefore = before(t.first);
+    t.secondBefore = before(t.second);
+    return t;
+}
+
+bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, float *fx, float *fy,
+                        float *fz, StopTest stop, const void *context)
+{
+    if (in.count == 0)
+        return true;
+    input = in;
+    forceX = fx;
+    forceY = fy;
+    forceZ = fz;
+    stopTest = stop;
+    stopContext = context;
+    rows = blockRows(in.count);
+    blocks = (in.count + rows - 1) / rows;
+    units = unitCount(blocks);
+    window = std::max<std::size_t>(64, 2 * blocks);
+    if (progressSize < blocks) {
+        progress = std::make_unique<std::atomic<std::uint32_t>[]>(blocks);
+        progressSize = blocks;
+    }
+    if (stateSize < units) {
+        state = std::make_unique<std::atomic<std::uint8_t>[]>(units);
+        stateSize = units;
+    }
+    for (std::size_t b = 0; b < blocks; ++b)
+        progress[b].store(0, std::memory_order_relaxed);
+    for (std::size_t u = 0; u < units; ++u)
+        state[u].store(0, std::memory_order_relaxed);
+    firstOpen.store(0, std::memory_order_relaxed);
+    firstPending.store(0, std::memory_order_relaxed);
+    finished.store(0, std::memory_order_relaxed);
+    stopped.store(false, std::memory_order_relaxed);
+    // One pool unit per thread; each takes tiles until all are done. The pool's hand-out
+    // publishes all of the above to the workers.
+    const bool whole = pool.run(pool.size(), &PairRepulsion::task, this);
+    return whole && !stopped.load(std::memory_order_relaxed);
+}
+
+bool PairRepulsion::task(void *context, std::size_t)
+{
+    return static_cast<PairRepulsion *>(context)->work();
+}
+
+bool PairRepulsion::isReady(const Tile &t) const
+{
+    return progress[t.first].load(std::memory_order_acquire) == t.firstBefore
+           && progress[t.second].load(std::memory_order_acquire) == t.secondBefore;
+}
+
+namespace {
+
+// Moves first past the units that have the given state bit.
+void skipUnits(std::atomic<std::size_t> &first, const std::atomic<std::uint8_t> *state,
+               std::size_t units, std::uint8_t bit, std::size_t &at)
+{
+    at = first.load(std::memory_order_acquire);
+    while (at < units && (state[at].load(std::memory_order_acquire) & bit) != 0) {
+        if (first.compare_exchange_weak(at, at + 1, std::memory_order_acq_rel))
+            ++at;
+    }
+}
+
+} // namespace
+
+bool PairRepulsion::claim(std::size_t &unit, Tile &tile)
+{
+    std::size_t open = 0;
+    skipUnits(firstOpen, state.get(), units, Claimed, open);
+    const std::size_t end = std::min(units, open + window);
+    for (std::size_t u = open; u < end; ++u) {
+        if (state[u].load(std::memory_order_relaxed) != 0)
+            continue;
+        const Tile t = tileOf(blocks, u);
+        if (!isReady(t) || (state[u].fetch_or(Claimed, std::memory_order_acq_rel) & Claimed) != 0)
+            continue;
+        unit = u;
+        tile = t;
+        return true;
+    }
+    return false;
+}
+
+bool PairRepulsion::claimCopy(std::size_t &unit, Tile &tile)
+{
+    std::size_t pending = 0;
+    skipUnits(firstPending, state.get(), units, Done, pending);
+    const std::size_t end = std::min(units, pending + window);
+    for (std::size_t u = pending; u < end; ++u) {
+        // A claimed tile was ready when it was taken, so a copy can start at once.
+        std::uint8_t expected = Claimed;
+        if (state[u].compare_exchange_strong(expected, Claimed | Copied,
+                                             std::memory_order_acq_rel)) {
+            unit = u;
+            tile = tileOf(blocks, u);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PairRepulsion::work()
+{
+    using Clock = std::chrono::steady_clock;
+    unsigned idle = 0;
+    Clock::time_point idleSince;
+    while (finished.load(std::memory_order_acquire) < units) {
+        if (stopped.load(std::memory_order_relaxed))
+            return false;
+        if (stopTest && stopTest(stopContext)) {
+            stopped.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        std::size_t unit = 0;
+        Tile t;
+        bool taken = claim(unit, t);
+        if (!taken && idle > 0 && Clock::now() - idleSince >= patience)
+            taken = claimCopy(unit, t);
+        if (!taken) {
+            // Every open tile waits for one that another thread is running.
+            if (idle++ == 0)
+                idleSince = Clock::now();
+            if (idle >= 64)
+                std::this_thread::yield();
+            else
+                __builtin_ia32_pause();
+            continue;
+        }
+        idle = 0;
+        runTile(unit, t);
+    }
+    return true;
+}
+
+void PairRepulsion::runTile(std::size_t unit, const Tile &t)
+{
+    // The tile sums into buffers of its own, aligned to cache lines, and adds them to the
+    // nodes' forces once at its end: summing into the force arrays themselves, every row
+    // passed over the cache lines that a block shares with its neighbours, which other
+    // threads' tiles were writing at the same time (that cost more than the tile).
+    alignas(64) float local[6][MaxBlockRows];
+    const std::size_t i0 = t.first * rows;
+    const std::size_t j0 = t.second * rows;
+    const std::size_t i1 = std::min(input.count, i0 + rows);
+    const std::size_t j1 = std::min(input.count, j0 + rows);
+    for (auto &v : local)
+        std::fill(v, v + rows, 0.0f);
+    const RepulsionKernel::Forces rowSums{local[0], local[1], local[2]};
+    const RepulsionKernel::Forces columnSums =
+        t.first == t.second ? rowSums : RepulsionKernel::Forces{local[3], local[4], local[5]};
+    RepulsionKernel::addTile(input, i0, i1, j0, j1, rowSums, columnSums);
+    // Only one copy of a tile is handed on.
+    if ((state[unit].fetch_or(Done, std::memory_order_acq_rel) & Done) != 0)
+        return;
+    for (std::size_t i = i0; i < i1; ++i) {
+        forceX[i] += rowSums.x[i - i0];
+        forceY[i] += rowSums.y[i - i0];
+        forceZ[i] += rowSums.z[i - i0];
+    }
+    if (t.second != t.first) {
+        for (std::size_t j = j0; j < j1; ++j) {
+            forceX[j] += columnSums.x[j - j0];
+            forceY[j] += columnSums.y[j - j0];
+            forceZ[j] += columnSums.z[j - j0];
+        }
+        progress[t.second].store(t.secondBefore + 1, std::memory_order_release);
+    }
+    progress[t.first].store(t.firstBefore + 1, std::memory_order_release);
+    finished.fetch_add(1, std::memory_order_acq_rel);
+}
+
+} // namespace Layout
