@@ -70,6 +70,16 @@ size_t shareOf(const Data::Node *node, size_t shares)
     return size_t((bits * 0x9E3779B97F4A7C15ull) >> 40) % shares;
 }
 
+// Whether the scene draws an index of this many nodes in batches ("Viewer.Display.
+// BatchedMinNodes" above 0 and reached): its nodes then need no square of their own.
+bool drawnInBatches(qsizetype indexSize)
+{
+    const int batchedFrom = App::ConfigStore::getInstance()
+                                ->getValue(QStringLiteral("Viewer.Display.BatchedMinNodes"))
+                                .toInt();
+    return batchedFrom > 0 && indexSize >= batchedFrom;
+}
+
 bool isOpen(QSqlDatabase *conn)
 {
     return conn && conn->isOpen();
@@ -100,7 +110,7 @@ Graph::~Graph()
     bool allCleared = true;
     for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
         for (auto it = index->cbegin(); it != index->cend(); ++it) {
-            EdgeMap *incident = it.value()->getEdges();
+            Data::NodeEdges *incident = it.value()->getEdges();
             const bool ownOnly = std::all_of(
                 incident->cbegin(), incident->cend(),
                 [this](const osg::ref_ptr<Data::Edge> &e) { return e->getGraph() == this; });
@@ -199,7 +209,15 @@ osg::ref_ptr<Data::Node> Graph::addNode(const QString &nodeName, Data::Type *typ
                                         const osg::Vec3f &position)
 {
     Q_ASSERT_X(type, "Data::Graph::addNode", "a node needs a type");
-    osg::ref_ptr<Data::Node> node = new Data::Node(++eleIdCounter, nodeName, type, this, position);
+    const NodeMap &into = type->isMeta() ? *metaNodes : *nodes;
+    osg::ref_ptr<Data::Node> node;
+    if (drawnInBatches(into.size() + 1)) {
+        type->prepareShared();
+        node = new Data::Node(++eleIdCounter, nodeName, type, this, position,
+                              Data::Node::WithoutSquare());
+    } else {
+        node = new Data::Node(++eleIdCounter, nodeName, type, this, position);
+    }
     if (type->isMeta()) {
         insertById(*metaNodes, node->getId(), node);
         metaNodesByType.insert(type->getId(), node);
@@ -239,19 +257,28 @@ std::vector<osg::ref_ptr<Data::Node>> Graph::addNodes(const std::vector<NodeRequ
 {
     // What the nodes' constructors share is made here, before they run on several threads.
     Data::Type *lastType = nullptr;
+    qsizetype metaCount = 0;
     for (const NodeRequest &request : requests) {
         Q_ASSERT_X(request.type, "Data::Graph::addNodes", "a node needs a type");
         if (request.type != lastType) {
             request.type->prepareShared();
             lastType = request.type;
         }
+        metaCount += request.type->isMeta() ? 1 : 0;
     }
+    // Nodes of an index the scene draws in batches get no square of their own.
+    const bool batched[2] = {drawnInBatches(nodes->size() + qsizetype(requests.size()) - metaCount),
+                             drawnInBatches(metaNodes->size() + metaCount)};
     std::vector<osg::ref_ptr<Data::Node>> added(requests.size());
     forEachChunk(requests.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const NodeRequest &request = requests[i];
-            added[i] = new Data::Node(request.id, request.name, request.type, this,
-                                      request.position, Data::Node::SharedStateLater());
+            if (batched[request.type->isMeta() ? 1 : 0])
+                added[i] = new Data::Node(request.id, request.name, request.type, this,
+                                          request.position, Data::Node::WithoutSquare());
+            else
+                added[i] = new Data::Node(request.id, request.name, request.type, this,
+                                          request.position, Data::Node::SharedStateLater());
         }
     });
 

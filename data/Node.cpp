@@ -38,6 +38,16 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
 
 Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data::Graph *owner,
            const osg::Vec3f &position, SharedStateLater)
+    : Node(nodeId, nodeName, nodeType, owner, position, true)
+{}
+
+Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data::Graph *owner,
+           const osg::Vec3f &position, WithoutSquare)
+    : Node(nodeId, nodeName, nodeType, owner, position, false)
+{}
+
+Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data::Graph *owner,
+           const osg::Vec3f &position, bool withSquare)
     : id(nodeId)
     , name(nodeName)
     , type(nodeType)
@@ -47,22 +57,45 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
     , labelText(breakLabelLines(nodeName))
 {
     Q_ASSERT_X(type, "Data::Node::Node", "a node needs a type");
+    color = type->getSettingsColor();
     // Touches nothing shared but reference counts: the arrays are the type's, made ready to
     // share beforehand, and the shared render state follows in attachSharedState.
     // The square starts in the type's colour, with the colour array the type's squares share
     // until one of them is coloured otherwise (setDrawableColor).
-    color = type->getSettingsColor();
-    addDrawable(createNodeGeometry(nullptr, type->getSquareCorners(), type->getSquareTexCoords(),
-                                   type->getSquareColors())
-                    .get());
+    if (withSquare) {
+        addDrawable(createNodeGeometry(nullptr, type->getSquareCorners(),
+                                       type->getSquareTexCoords(), type->getSquareColors())
+                        .get());
+        squareDrawable = true;
+    }
     // Label and outline are built when first asked for (getLabel, getSquare, showLabel): a
     // label is the most expensive part of a node and most are never shown.
 }
 
 void Node::attachSharedState()
 {
-    if (getNumDrawables() > 0)
-        getDrawable(0)->setStateSet(type->getStateSet().get());
+    if (osg::Geometry *geometry = squareGeometry())
+        geometry->setStateSet(type->getStateSet().get());
+}
+
+osg::Geometry *Node::squareGeometry() const
+{
+    if (!squareDrawable || getNumDrawables() == 0)
+        return nullptr;
+    osg::Geometry *geometry = const_cast<osg::Drawable *>(getDrawable(0))->asGeometry();
+    return geometry != square.get() && geometry != selectionMarker.get() ? geometry : nullptr;
+}
+
+void Node::buildSquareDrawable()
+{
+    if (squareDrawable)
+        return;
+    osg::ref_ptr<osg::Geometry> geometry =
+        createNodeGeometry(type->getStateSet(), type->getSquareCorners(),
+                           type->getSquareTexCoords(), type->getSquareColors());
+    insertChild(0, geometry.get());
+    squareDrawable = true;
+    showColor();
 }
 
 Node::~Node()
@@ -164,16 +197,17 @@ void Node::setDimmed(bool value)
 
 void Node::showColor()
 {
+    // Without a square of its own the node is drawn by a batch, which reads getShownColor.
+    osg::Geometry *geometry = squareGeometry();
+    if (!geometry)
+        return;
     const osg::Vec4f shown = getShownColor();
-    osg::Geometry *geometry = getNumDrawables() > 0 ? getDrawable(0)->asGeometry() : nullptr;
     // Back in the type's colour: the type's shared array again rather than one of its own.
-    if (geometry && geometry != square.get()) {
-        osg::Vec4Array *shared = type->getSquareColors();
-        if (shared->front() == shown) {
-            if (geometry->getColorArray() != shared)
-                geometry->setColorArray(shared);
-            return;
-        }
+    osg::Vec4Array *shared = type->getSquareColors();
+    if (shared->front() == shown) {
+        if (geometry->getColorArray() != shared)
+            geometry->setColorArray(shared);
+        return;
     }
     setDrawableColor(this, 0, shown);
 }
@@ -270,11 +304,12 @@ void Node::reloadConfig()
     const float scale = type->getScale();
     // The drawables are kept and set up again (see refreshLabel): only what was built is
     // set up; the rest is built from the new settings when asked for.
-    osg::Geometry *geometry = getNumDrawables() > 0 ? getDrawable(0)->asGeometry() : nullptr;
-    if (geometry && geometry != square.get()) {
+    // A node without a square of its own gets none here either (see buildSquareDrawable).
+    osg::Geometry *geometry = squareGeometry();
+    if (geometry) {
         refreshNodeGeometry(geometry, type->getStateSet().get(), type->getSquareCorners(),
                             type->getSquareTexCoords());
-    } else {
+    } else if (squareDrawable) {
         osg::ref_ptr<osg::Geometry> fresh = createNodeGeometry(
             type->getStateSet(), type->getSquareCorners(), type->getSquareTexCoords());
         if (getNumDrawables() > 0)
@@ -300,12 +335,7 @@ void Node::addEdge(osg::ref_ptr<Data::Edge> edge)
 {
     if (!edge.valid())
         return;
-    // Edges are mostly linked in the order of their growing ids.
-    const qlonglong edgeId = edge->getId();
-    if (edges.isEmpty() || edges.lastKey() < edgeId)
-        edges.insert(edges.constEnd(), edgeId, edge);
-    else
-        edges.insert(edgeId, edge);
+    edges.insert(edge);
 }
 
 void Node::removeEdge(osg::ref_ptr<Data::Edge> edge)
@@ -313,9 +343,7 @@ void Node::removeEdge(osg::ref_ptr<Data::Edge> edge)
     // Only this very edge: another edge object under the same id stays.
     if (!edge.valid())
         return;
-    auto it = edges.find(edge->getId());
-    if (it != edges.end() && it.value() == edge)
-        edges.erase(it);
+    edges.remove(edge.get());
 }
 
 void Node::removeAllEdges()

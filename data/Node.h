@@ -3,6 +3,7 @@
 #include "data/AtomicVec3f.h"
 #include "data/AttributeKey.h"
 #include "data/ElementData.h"
+#include "data/NodeEdges.h"
 
 #include <QMap>
 #include <QString>
@@ -25,7 +26,8 @@ class Graph;
 class Type;
 
 // One vertex of a graph and the scene-graph leaf that draws it: drawable 0 is its
-// textured square; the label and the fixed-node outline are attached on demand.
+// textured square (made only when the node is drawn on its own, for a graph drawn in
+// batches); the label and the fixed-node outline are attached on demand.
 //
 // Threads: targetPosition, force, velocity and fixed are read and written by the layout
 // thread and the GUI thread at once; they are lock-free atomics behind by-value accessors.
@@ -46,8 +48,22 @@ public:
     // The type's shared parts must exist beforehand (Type::prepareShared).
     Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
          const osg::Vec3f &position, SharedStateLater);
-    // Gives drawable 0 the type's shared render state (see above).
+    // Tag of the constructor below.
+    struct WithoutSquare
+    {};
+    // The same node without drawable 0, for graphs drawn in batches (see Graph::addNodes),
+    // where the batch draws the square: buildSquareDrawable makes it when the node is drawn
+    // on its own. Safe on several threads at once, like the constructor above.
+    Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
+         const osg::Vec3f &position, WithoutSquare);
+    // Gives drawable 0 the type's shared render state (see above); nothing without one.
     void attachSharedState();
+    // Whether drawable 0 is the node's square (false for a node made WithoutSquare until
+    // buildSquareDrawable).
+    bool hasSquareDrawable() const { return squareDrawable; }
+    // Makes the square (in the shown colour, with the type's render state) and inserts it as
+    // drawable 0 when the node has none. GUI thread.
+    void buildSquareDrawable();
 
     // With calculateNew, first moves the drawn position the fraction interpolationSpeed
     // (1 without interpolation) toward the scaled layout position. GUI thread.
@@ -103,7 +119,7 @@ public:
     // Removes every incident edge from the graph (stored edges the database refuses to
     // delete stay).
     void removeAllEdges();
-    QMap<qlonglong, osg::ref_ptr<Data::Edge>> *getEdges() const { return &edges; }
+    Data::NodeEdges *getEdges() const { return &edges; }
 
     // Same node, or same id in graphs of the same id (or both without graph).
     bool equals(const Data::Node *other) const;
@@ -170,10 +186,15 @@ public:
     static QString breakLabelLines(const QString &name);
 
 private:
+    // The constructors' common part; the square is built when withSquare.
+    Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
+         const osg::Vec3f &position, bool withSquare);
     // extra, made when first needed.
     Data::ElementData &extraData();
     // Gives the square the shown colour (getShownColor).
     void showColor();
+    // Drawable 0 when it is the square; null otherwise.
+    osg::Geometry *squareGeometry() const;
 
 protected:
     // Unlinks every edge still incident (they then no longer point here).
@@ -187,9 +208,8 @@ private:
     Data::Graph *graph;
     Data::AtomicVec3f targetPosition;
     osg::Vec3f currentPosition;
-    // Held in the node itself: an empty map allocates nothing, and a separate block per node
-    // cost as much as the map's header.
-    mutable QMap<qlonglong, osg::ref_ptr<Data::Edge>> edges;
+    // Held in the node itself: an empty list allocates nothing.
+    mutable Data::NodeEdges edges;
     Data::AtomicVec3f force;
     Data::AtomicVec3f velocity;
     std::atomic<bool> fixed{false};
@@ -199,6 +219,8 @@ private:
     bool graphMLIdIsName = false;
     bool viewColorSet = false;
     bool dimmed = false;
+    // Drawable 0 is the square (see WithoutSquare).
+    bool squareDrawable = false;
     osg::Vec4f color;
     osg::Vec4f viewColor;
     QString labelText;

@@ -67,7 +67,7 @@ void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
         const Data::Edge *via;
         osg::Group *subtree;
         int depth;
-        QMap<qlonglong, osg::ref_ptr<Data::Edge>>::const_iterator next;
+        Data::NodeEdges::const_iterator next;
     };
     std::vector<Frame> path;
 
@@ -117,6 +117,8 @@ void NodeGroup::buildSubtree(Data::Node *root, osg::Group *parent, float scale)
 
 osg::ref_ptr<osg::AutoTransform> NodeGroup::createAutoTransform(Data::Node *node, float scale)
 {
+    // A node of a graph big enough for batches was made without a square of its own.
+    node->buildSquareDrawable();
     osg::ref_ptr<osg::AutoTransform> transform = new ScreenAutoTransform(screenRotation);
     transform->setPosition(osg::Vec3d(node->getTargetPosition() * scale));
     transform->addChild(node);

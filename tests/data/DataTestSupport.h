@@ -20,6 +20,8 @@ inline void setDefaultSettings()
     conf->setValue("Viewer.Textures.MetaNode", "");
     conf->setValue("Viewer.Textures.EdgeScale", "1");
     conf->setValue("Viewer.Display.NodeDistanceScale", "1");
+    // Every node its own drawable.
+    conf->setValue("Viewer.Display.BatchedMinNodes", "");
     conf->setValue("Viewer.Labels.Font", "");
     // Labels at the size of their node.
     conf->setValue("Viewer.Labels.ScreenSize", "");

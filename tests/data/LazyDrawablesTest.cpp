@@ -262,4 +262,86 @@ TEST(GraphRelease, TakesDyingEdgeLabelsOutOfTheFontState)
     EXPECT_NE(std::find(parents.begin(), parents.end(), kept.get()), parents.end());
 }
 
+// A graph the scene draws in batches: its nodes come without a square of their own, by
+// addNode and by addNodes alike, and get one when drawn on their own.
+class BatchedGraphTest : public LazyDrawablesTest
+{
+protected:
+    void SetUp() override
+    {
+        LazyDrawablesTest::SetUp();
+        App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "3");
+    }
+    void TearDown() override { DataTest::setDefaultSettings(); }
+};
+
+TEST_F(BatchedGraphTest, NodesFromTheThresholdOnHaveNoSquare)
+{
+    NodePtr first = graph->addNode("a", type);
+    NodePtr second = graph->addNode("b", type);
+    NodePtr third = graph->addNode("c", type);
+    EXPECT_TRUE(first->hasSquareDrawable());
+    EXPECT_EQ(second->getNumDrawables(), 1u);
+    EXPECT_FALSE(third->hasSquareDrawable());
+    EXPECT_EQ(third->getNumDrawables(), 0u);
+
+    std::vector<Data::Graph::NodeRequest> requests;
+    for (int i = 0; i < 4; ++i)
+        requests.push_back({graph->reserveElementId(), "n", type, osg::Vec3f(float(i), 0, 0)});
+    for (const NodePtr &node : graph->addNodes(requests)) {
+        EXPECT_FALSE(node->hasSquareDrawable());
+        EXPECT_EQ(node->getNumDrawables(), 0u);
+    }
+}
+
+TEST_F(BatchedGraphTest, ColoursAndSelectionWithoutSquareAndTheSquareBuiltLater)
+{
+    std::vector<Data::Graph::NodeRequest> requests;
+    for (int i = 0; i < 3; ++i)
+        requests.push_back({graph->reserveElementId(), "n", type, osg::Vec3f()});
+    const NodePtr node = graph->addNodes(requests).front();
+    ASSERT_FALSE(node->hasSquareDrawable());
+    // Colour, selection, label, outline and a reload work on a node without a square.
+    node->setColor(osg::Vec4f(0, 1, 0, 1));
+    EXPECT_EQ(node->getShownColor(), osg::Vec4f(0, 1, 0, 1));
+    node->setSelected(true);
+    EXPECT_EQ(node->getShownColor(), osg::Vec4f(0, 0, 0, 1));
+    node->showLabel(true);
+    node->addDrawable(node->getSquare().get());
+    node->reloadConfig();
+    EXPECT_FALSE(node->hasSquareDrawable());
+    EXPECT_EQ(node->getNumDrawables(), 2u);
+    EXPECT_EQ(node->getDrawable(0), node->getLabelPointer());
+
+    node->buildSquareDrawable();
+    ASSERT_TRUE(node->hasSquareDrawable());
+    ASSERT_EQ(node->getNumDrawables(), 3u);
+    osg::Geometry *square = node->getDrawable(0)->asGeometry();
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square->getStateSet(), type->getStateSet().get());
+    EXPECT_EQ(square->getVertexArray(), type->getSquareCorners());
+    auto shownColour = [&] {
+        return (*static_cast<const osg::Vec4Array *>(square->getColorArray()))[0];
+    };
+    // Built in the colour shown now: selected, hence black.
+    EXPECT_EQ(shownColour(), osg::Vec4f(0, 0, 0, 1));
+    node->setSelected(false);
+    EXPECT_EQ(shownColour(), osg::Vec4f(0, 1, 0, 1));
+    // Built once only.
+    node->buildSquareDrawable();
+    EXPECT_EQ(node->getNumDrawables(), 3u);
+    EXPECT_EQ(node->getDrawable(0), square);
+}
+
+// Per-node drawing (setting absent) keeps a square for every node, however many.
+TEST_F(LazyDrawablesTest, EveryNodeHasItsSquareWithoutBatches)
+{
+    std::vector<Data::Graph::NodeRequest> requests;
+    for (int i = 0; i < 2500; ++i)
+        requests.push_back({graph->reserveElementId(), "n", type, osg::Vec3f()});
+    for (const NodePtr &node : graph->addNodes(requests))
+        ASSERT_TRUE(node->hasSquareDrawable());
+    EXPECT_TRUE(graph->addNode("last", type)->hasSquareDrawable());
+}
+
 } // namespace

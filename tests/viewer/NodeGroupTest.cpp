@@ -468,4 +468,41 @@ TEST_F(NodeGroupTest, BatchesFollowNewTypesAndNodes)
     EXPECT_EQ(drawn, 2u);
 }
 
+// Nodes made for batches have no square of their own; drawn one by one (the graph fell below
+// the threshold, or batches were switched off) they get it, in their shown colour.
+TEST_F(NodeGroupTest, NodesMadeForBatchesGetTheirSquareWhenDrawnOnTheirOwn)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "1");
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    auto a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    auto b = graph->addNode("b", type, osg::Vec3f(5, 0, 0));
+    a->setColor(osg::Vec4f(0, 1, 0, 1));
+    ASSERT_FALSE(a->hasSquareDrawable());
+    {
+        Vwr::NodeGroup batched(graph->getNodes());
+        ASSERT_TRUE(batched.isBatched());
+        EXPECT_FALSE(a->hasSquareDrawable());
+    }
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "");
+    Vwr::NodeGroup group(graph->getNodes());
+    ASSERT_FALSE(group.isBatched());
+    for (const auto &node : {a, b}) {
+        ASSERT_TRUE(node->hasSquareDrawable());
+        ASSERT_EQ(node->getNumDrawables(), 1u);
+        const osg::Geometry *square = node->getDrawable(0)->asGeometry();
+        ASSERT_NE(square, nullptr);
+        EXPECT_EQ(square->getStateSet(), type->getStateSet().get());
+        const auto *colours = static_cast<const osg::Vec4Array *>(square->getColorArray());
+        EXPECT_EQ(colours->front(), node->getShownColor());
+    }
+    // A node added later is given its square as it is placed.
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "1");
+    auto c = graph->addNode("c", type, osg::Vec3f(9, 0, 0));
+    ASSERT_FALSE(c->hasSquareDrawable());
+    group.syncNodes();
+    EXPECT_TRUE(c->hasSquareDrawable());
+    EXPECT_EQ(group.getAutoTransforms().size(), 3);
+}
+
 } // namespace

@@ -275,11 +275,16 @@ TEST_F(PickHandlerTest, PlainClickReplacesTheSelection)
     EXPECT_TRUE(c->isSelected());
     EXPECT_FALSE(a->isSelected());
     EXPECT_FALSE(b->isSelected());
-    // Drawn black while selected.
-    const auto *colours =
-        dynamic_cast<const osg::Vec4Array *>(c->getDrawable(0)->asGeometry()->getColorArray());
-    ASSERT_NE(colours, nullptr);
-    EXPECT_EQ(colours->back(), osg::Vec4(0, 0, 0, 1));
+    // Drawn black while selected: by its own square, or by the batch from the shown colour
+    // (a node of a batched graph has no square of its own).
+    EXPECT_EQ(c->getShownColor(), osg::Vec4(0, 0, 0, 1));
+    EXPECT_EQ(c->hasSquareDrawable(), !scene->getNodeGroup()->isBatched());
+    if (c->hasSquareDrawable()) {
+        const auto *colours =
+            dynamic_cast<const osg::Vec4Array *>(c->getDrawable(0)->asGeometry()->getColorArray());
+        ASSERT_NE(colours, nullptr);
+        EXPECT_EQ(colours->back(), osg::Vec4(0, 0, 0, 1));
+    }
 }
 
 TEST_F(PickHandlerTest, ShiftAddsAndCtrlRemoves)
@@ -589,7 +594,7 @@ TEST_F(PickHandlerTest, SetFixedAttachesAndDetachesTheOutline)
     handler->setFixed(true);
     handler->setFixed(true);
     EXPECT_TRUE(c->isFixed());
-    EXPECT_EQ(c->getNumDrawables(), 2u);
+    EXPECT_EQ(c->getNumDrawables(), c->hasSquareDrawable() ? 2u : 1u);
     EXPECT_TRUE(c->containsDrawable(c->getSquare().get()));
     handler->setFixed(false);
     EXPECT_FALSE(c->isFixed());
