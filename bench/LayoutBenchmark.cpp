@@ -124,6 +124,31 @@ BENCHMARK(BM_Iterate)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// A new graph's first iteration: a fresh random start (SetGraph), then one iteration, which
+// also lists the nodes and edges again (the later iterations reuse those lists).
+void BM_FirstIteration(benchmark::State &state)
+{
+    const int nodes = int(state.range(0));
+    Data::Graph *graph = graphOf(nodes);
+    Layout::FRAlgorithm alg;
+    alg.SetThreadCount(unsigned(coreCount()));
+    alg.SetGraph(graph);
+    alg.SetParameters(10, 0.7f, 1, true);
+    for (auto _ : state) {
+        alg.SetGraph(graph);
+        alg.SetRepulsionMethod(Layout::RepulsionMethod::BarnesHut);
+        benchmark::DoNotOptimize(alg.Iterate());
+    }
+    state.SetLabel(alg.MethodName());
+}
+
+BENCHMARK(BM_FirstIteration)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->ArgName("nodes")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 struct Positions
 {
     std::vector<float> x, y, z, fx, fy, fz;

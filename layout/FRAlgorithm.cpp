@@ -6,6 +6,7 @@
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "layout/BarnesHutTree.h"
+#include "layout/NodeIndex.h"
 #include "layout/PairRepulsion.h"
 #include "layout/RepulsionKernel.h"
 #include "layout/WorkerPool.h"
@@ -84,18 +85,6 @@ template <typename Map> void listNodes(const Map &map, std::vector<Data::Node *>
     out.reserve(std::size_t(map.size()));
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         out.push_back(it.value().get());
-}
-
-// Position of node in a list sorted by ascending id, or -1.
-int indexOf(const std::vector<Data::Node *> &list, const Data::Node *node)
-{
-    const qlonglong id = node->getId();
-    const auto it =
-        std::lower_bound(list.begin(), list.end(), id,
-                         [](const Data::Node *n, qlonglong key) { return n->getId() < key; });
-    if (it == list.end() || *it != node)
-        return -1;
-    return int(it - list.begin());
 }
 
 } // namespace
@@ -551,13 +540,15 @@ void FRAlgorithm::RefreshIndexes()
     nodeCount = nodes.size();
     metaCount = metaNodes.size();
 
-    auto locate = [this](const osg::ref_ptr<Data::Node> &node) {
+    const NodeIndex ordinaryIndex(nodes);
+    const NodeIndex metaIndex(metaNodes);
+    auto locate = [&](const osg::ref_ptr<Data::Node> &node) {
         EndRef ref;
         if (!node)
             return ref;
-        ref.index = indexOf(nodes, node.get());
+        ref.index = ordinaryIndex.find(node.get());
         if (ref.index < 0) {
-            ref.index = indexOf(metaNodes, node.get());
+            ref.index = metaIndex.find(node.get());
             ref.meta = ref.index >= 0;
         }
         return ref;
