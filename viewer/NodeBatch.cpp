@@ -114,38 +114,75 @@ void NodeBatch::sortBackToFront(const osg::Matrixd &m)
             keys[i] = {DepthSortCallback::backToFrontKey(float(depth)), order[i]};
         }
     });
-    // Least significant digit first, 11 bits a pass: stable, so equal depths keep the
-    // order of the slotData.
-    constexpr int Bits = 11;
-    constexpr std::uint32_t Buckets = 1u << Bits;
-    std::vector<size_t> counts(Buckets);
+    // Least significant digit first, a byte a pass: stable, so equal depths keep the order
+    // of the slots. Every range counts its own keys, and then writes them from its own place
+    // in each bucket (after the same bucket's keys of the ranges before it): the result is
+    // the same on one thread or many.
+    constexpr std::uint32_t Buckets = 256;
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    const size_t ranges = workers.rangesFor(count);
+    std::vector<std::size_t> &counts = sortCounts;
+    counts.resize(ranges * Buckets);
+    std::size_t totals[Buckets];
     scratch.resize(count);
-    for (int shift = 0; shift < 32; shift += Bits) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        // Ranges past the end are never called: their counts stay zero.
         std::fill(counts.begin(), counts.end(), 0);
-        for (const auto &k : keys)
-            ++counts[(k.first >> shift) & (Buckets - 1)];
-        if (count == 0 || counts[(keys[0].first >> shift) & (Buckets - 1)] == count)
+        workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+            size_t *c = &counts[range * Buckets];
+            for (size_t i = begin; i < end; ++i)
+                ++c[(keys[i].first >> shift) & (Buckets - 1)];
+        });
+        std::fill(totals, totals + Buckets, 0);
+        for (size_t range = 0; range < ranges; ++range)
+            for (std::uint32_t b = 0; b < Buckets; ++b)
+                totals[b] += counts[range * Buckets + b];
+        if (count == 0 || std::find(totals, totals + Buckets, count) != totals + Buckets)
             continue;
         size_t sum = 0;
-        for (size_t &c : counts) {
-            const size_t here = c;
-            c = sum;
-            sum += here;
-        }
-        for (const auto &k : keys)
-            scratch[counts[(k.first >> shift) & (Buckets - 1)]++] = k;
+        for (std::uint32_t b = 0; b < Buckets; ++b)
+            for (size_t range = 0; range < ranges; ++range) {
+                size_t &c = counts[range * Buckets + b];
+                const size_t here = c;
+                c = sum;
+                sum += here;
+            }
+        workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+            size_t *next = &counts[range * Buckets];
+            for (size_t i = begin; i < end; ++i)
+                scratch[next[(keys[i].first >> shift) & (Buckets - 1)]++] = keys[i];
+        });
         keys.swap(scratch);
     }
-    for (size_t i = 0; i < count; ++i)
-        order[i] = keys[i].second;
+    workers.forRanges(count, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            order[i] = keys[i].second;
+    });
 }
 
 void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
 {
-    order.clear();
-    for (size_t i = 0; i < slotData.size(); ++i)
-        if (slotData[i].halfSide > 0.0f)
-            order.push_back(std::uint32_t(i));
+    // The drawn slots in slot order: each range counts its own, then writes them from the
+    // sum of the counts before it.
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    const size_t slotCount = slotData.size();
+    std::vector<std::size_t> &drawnBefore = orderCounts;
+    drawnBefore.assign(workers.rangesFor(slotCount) + 1, 0);
+    workers.forRanges(slotCount, [&](size_t range, size_t begin, size_t end) {
+        size_t drawn = 0;
+        for (size_t i = begin; i < end; ++i)
+            drawn += slotData[i].halfSide > 0.0f ? 1 : 0;
+        drawnBefore[range + 1] = drawn;
+    });
+    for (size_t range = 1; range < drawnBefore.size(); ++range)
+        drawnBefore[range] += drawnBefore[range - 1];
+    order.resize(drawnBefore.back());
+    workers.forRanges(slotCount, [&](size_t range, size_t begin, size_t end) {
+        std::uint32_t *to = order.data() + drawnBefore[range];
+        for (size_t i = begin; i < end; ++i)
+            if (slotData[i].halfSide > 0.0f)
+                *to++ = std::uint32_t(i);
+    });
     if (shape == Shape::Squares)
         sortBackToFront(modelView);
 
@@ -169,7 +206,6 @@ void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
                                         std::make_pair(centreKey, std::uint32_t(0)))
                        - keys.begin());
     }
-    FrameWorkers &workers = FrameWorkers::getInstance();
     // Per range: the boxes of the centres behind and in front, and the largest half side.
     struct RangeBounds
     {
@@ -183,6 +219,9 @@ void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
         osg::Vec3f *v = &(*corners)[perSquare * begin];
         osg::Vec4ub *colour = &(*colours)[perSquare * begin];
         for (size_t i = begin; i < end; ++i) {
+            // Sorted by depth, the slots are read in no order: ask for the next ones early.
+            if (i + 16 < end)
+                __builtin_prefetch(&slotData[order[i + 16]]);
             const Slot &s = slotData[order[i]];
             (i < split ? bounds.back : bounds.front).expandBy(s.centre);
             bounds.reach = std::max(bounds.reach, s.halfSide);

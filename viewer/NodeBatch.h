@@ -93,6 +93,9 @@ private:
     std::vector<std::uint32_t> order;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> scratch;
+    // Per-range counts of the order's and the sort's passes, kept from frame to frame.
+    std::vector<std::size_t> orderCounts;
+    std::vector<std::size_t> sortCounts;
     osg::ref_ptr<osg::Vec3Array> corners;
     osg::ref_ptr<osg::Vec4ubArray> colours;
     osg::ref_ptr<osg::Vec2Array> texCoords;
