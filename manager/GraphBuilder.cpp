@@ -211,12 +211,27 @@ int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *gr
     nodeTypes = std::vector<Data::Type *>();
     const std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(nodeRequests);
     nodeRequests = std::vector<Data::Graph::NodeRequest>();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (i % CancelCheck == 0 && cancelled())
-            return -1;
+    // Each element is its own: ids and data go in on several threads, stopping at a cancel.
+    const auto eachElement = [this](size_t count, const auto &work) {
+        std::atomic<bool> stopped{false};
+        Data::forEachChunk(count, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                if ((i - begin) % CancelCheck == 0
+                    && (stopped.load(std::memory_order_relaxed) || cancelled())) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                work(i);
+            }
+        });
+        return !stopped.load();
+    };
+    const bool nodesDone = eachElement(nodes.size(), [&](size_t i) {
         nodes[i]->setGraphMLId(document.nodeId(qsizetype(i)));
         nodes[i]->setData(document.nodeData(qsizetype(i)));
-    }
+    });
+    if (!nodesDone)
+        return -1;
     placeNodes(document, graph, nodes);
     steps.advanceTo(document.nodeItemCount - 1);
 
@@ -265,20 +280,11 @@ int GraphBuilder::buildElements(const GraphMLDocument &document, Data::Graph *gr
     edgeTypes = std::vector<Data::Type *>();
     const std::vector<osg::ref_ptr<Data::Edge>> edges = graph->addEdges(edgeRequests);
     edgeRequests = std::vector<Data::Graph::EdgeRequest>();
-    // Each edge is its own: its id and data go in on several threads.
-    std::atomic<bool> stopped{false};
-    Data::forEachChunk(edges.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            if ((i - begin) % CancelCheck == 0
-                && (stopped.load(std::memory_order_relaxed) || cancelled())) {
-                stopped.store(true, std::memory_order_relaxed);
-                return;
-            }
-            edges[i]->setGraphMLId(document.edgeId(edgeItems[i]));
-            edges[i]->setData(document.edgeData(edgeItems[i]));
-        }
+    const bool edgesDone = eachElement(edges.size(), [&](size_t i) {
+        edges[i]->setGraphMLId(document.edgeId(edgeItems[i]));
+        edges[i]->setData(document.edgeData(edgeItems[i]));
     });
-    if (stopped.load())
+    if (!edgesDone)
         return -1;
     steps.advanceTo(document.edgeItemCount - 1);
     if (skipped > 0) {

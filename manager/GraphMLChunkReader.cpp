@@ -294,7 +294,6 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
     std::vector<int> nodeItemOffsets(count);
     std::vector<int> edgeItemOffsets(count);
     qsizetype nodeCount = document->nodes.size();
-    qsizetype edgeCount = document->edges.size();
     int nodeItems = document->nodeItemCount;
     int edgeItems = document->edgeItemCount;
     std::vector<NodeIdIndex::Piece> idPieces(count);
@@ -304,7 +303,6 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
         nodeItemOffsets[p] = nodeItems;
         edgeItemOffsets[p] = edgeItems;
         nodeCount += piece.document.nodes.size();
-        edgeCount += piece.document.edges.size();
         nodeItems += piece.document.nodeItemCount;
         edgeItems += piece.document.edgeItemCount;
         idPieces[p] = {&piece.body->getIdSlots().getIds(), &piece.hashes,
@@ -336,9 +334,10 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
     });
     index = NodeIdIndex();
 
-    document->reserve(nodeCount, edgeCount);
-    for (Piece &piece : pieces)
-        document->appendPart(std::move(piece.document));
+    std::vector<GraphMLDocument *> parts(count);
+    for (size_t p = 0; p < count; ++p)
+        parts[p] = &pieces[p].document;
+    document->appendParts(parts);
     document->keys = std::move(keys);
     // The pieces' id tables hold a string per id: freed on all threads.
     nextChunk.store(0);

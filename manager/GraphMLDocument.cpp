@@ -1,5 +1,9 @@
 #include "manager/GraphMLDocument.h"
 
+#include "data/ParallelChunks.h"
+
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace Manager {
@@ -19,29 +23,6 @@ void appendSparse(QVector<Value> &list, qsizetype count, Value value, bool neede
             list.append(earlier(i));
     }
     list.append(std::move(value));
-}
-
-// Moves the sparse list of a part (count elements, empty when none needed it) behind list
-// (count elements before), filling whichever is empty when the other is not.
-template <typename Value, typename Earlier, typename PartEarlier>
-void appendSparsePart(QVector<Value> &list, qsizetype count, QVector<Value> &&part,
-                      qsizetype partCount, Earlier earlier, PartEarlier partEarlier)
-{
-    if (list.isEmpty() && part.isEmpty())
-        return;
-    if (list.isEmpty()) {
-        list.reserve(count + partCount);
-        for (qsizetype i = 0; i < count; ++i)
-            list.append(earlier(i));
-    }
-    if (part.isEmpty()) {
-        for (qsizetype i = 0; i < partCount; ++i)
-            list.append(partEarlier(i));
-        return;
-    }
-    for (Value &value : part)
-        list.append(std::move(value));
-    part = QVector<Value>();
 }
 
 } // namespace
@@ -99,33 +80,104 @@ void GraphMLDocument::renumberKeys(const std::vector<int> &keyOf)
     }
 }
 
-void GraphMLDocument::appendPart(GraphMLDocument &&part)
+void GraphMLDocument::appendParts(const std::vector<GraphMLDocument *> &parts)
 {
-    const qsizetype nodeCount = nodes.size();
-    const qsizetype edgeCount = edges.size();
-    const qsizetype partNodes = part.nodes.size();
-    const qsizetype partEdges = part.edges.size();
-    const auto noData = [](qsizetype) { return QVector<Data::DataValue>(); };
-    appendSparsePart(
-        nodeIdList, nodeCount, std::move(part.nodeIdList), partNodes,
-        [this](qsizetype i) { return nodes.at(i).name; },
-        [&part](qsizetype i) { return part.nodes.at(i).name; });
-    appendSparsePart(nodeDataList, nodeCount, std::move(part.nodeDataList), partNodes, noData,
-                     noData);
-    appendSparsePart(
-        edgeIdList, edgeCount, std::move(part.edgeIdList), partEdges,
-        [](qsizetype) { return QString(); }, [](qsizetype) { return QString(); });
-    appendSparsePart(edgeDataList, edgeCount, std::move(part.edgeDataList), partEdges, noData,
-                     noData);
-    for (GraphMLNode &node : part.nodes)
-        nodes.append(std::move(node));
-    for (GraphMLEdge &edge : part.edges)
-        edges.append(std::move(edge));
-    for (auto at = part.nodeGeometries.constBegin(); at != part.nodeGeometries.constEnd(); ++at)
-        nodeGeometries.insert(nodeCount + at.key(), at.value());
-    nodeItemCount += part.nodeItemCount;
-    edgeItemCount += part.edgeItemCount;
-    part = GraphMLDocument();
+    const size_t count = parts.size();
+    std::vector<qsizetype> nodesAt(count);
+    std::vector<qsizetype> edgesAt(count);
+    qsizetype nodeTotal = nodes.size();
+    qsizetype edgeTotal = edges.size();
+    // A sparse list is needed once any part needs it.
+    bool nodeIds = !nodeIdList.isEmpty();
+    bool nodeData = !nodeDataList.isEmpty();
+    bool edgeIds = !edgeIdList.isEmpty();
+    bool edgeData = !edgeDataList.isEmpty();
+    for (size_t p = 0; p < count; ++p) {
+        const GraphMLDocument &part = *parts[p];
+        nodesAt[p] = nodeTotal;
+        edgesAt[p] = edgeTotal;
+        nodeTotal += part.nodes.size();
+        edgeTotal += part.edges.size();
+        nodeIds = nodeIds || !part.nodeIdList.isEmpty();
+        nodeData = nodeData || !part.nodeDataList.isEmpty();
+        edgeIds = edgeIds || !part.edgeIdList.isEmpty();
+        edgeData = edgeData || !part.edgeDataList.isEmpty();
+        nodeItemCount += part.nodeItemCount;
+        edgeItemCount += part.edgeItemCount;
+    }
+    // The elements already here get what they had in a list that was not needed before.
+    if (nodeIds && nodeIdList.isEmpty()) {
+        for (const GraphMLNode &node : std::as_const(nodes))
+            nodeIdList.append(node.name);
+    }
+    if (nodeData && nodeDataList.isEmpty())
+        nodeDataList.resize(nodes.size());
+    if (edgeIds && edgeIdList.isEmpty())
+        edgeIdList.resize(edges.size());
+    if (edgeData && edgeDataList.isEmpty())
+        edgeDataList.resize(edges.size());
+    nodes.resize(nodeTotal);
+    edges.resize(edgeTotal);
+    if (nodeIds)
+        nodeIdList.resize(nodeTotal);
+    if (nodeData)
+        nodeDataList.resize(nodeTotal);
+    if (edgeIds)
+        edgeIdList.resize(edgeTotal);
+    if (edgeData)
+        edgeDataList.resize(edgeTotal);
+    // Taken here, on one thread: the lists are not shared, so nothing detaches later.
+    GraphMLNode *nodeOut = nodes.data();
+    GraphMLEdge *edgeOut = edges.data();
+    QString *nodeIdOut = nodeIds ? nodeIdList.data() : nullptr;
+    QVector<Data::DataValue> *nodeDataOut = nodeData ? nodeDataList.data() : nullptr;
+    QString *edgeIdOut = edgeIds ? edgeIdList.data() : nullptr;
+    QVector<Data::DataValue> *edgeDataOut = edgeData ? edgeDataList.data() : nullptr;
+
+    // Each part is moved by one thread, into a stretch of its own.
+    std::atomic<size_t> next{0};
+    const size_t threads =
+        std::max<size_t>(1, std::min<size_t>(count, Data::usefulThreads(size_t(edgeTotal), 16)));
+    Data::runShares(threads, [&](size_t) {
+        for (;;) {
+            const size_t p = next.fetch_add(1, std::memory_order_relaxed);
+            if (p >= count)
+                return;
+            GraphMLDocument &part = *parts[p];
+            GraphMLNode *partNodes = part.nodes.data();
+            for (qsizetype i = 0; i < part.nodes.size(); ++i) {
+                const qsizetype at = nodesAt[p] + i;
+                if (nodeIdOut) {
+                    nodeIdOut[at] = part.nodeIdList.isEmpty() ? partNodes[i].name
+                                                              : std::move(part.nodeIdList[i]);
+                }
+                if (nodeDataOut && !part.nodeDataList.isEmpty())
+                    nodeDataOut[at] = std::move(part.nodeDataList[i]);
+                nodeOut[at] = std::move(partNodes[i]);
+            }
+            GraphMLEdge *partEdges = part.edges.data();
+            for (qsizetype i = 0; i < part.edges.size(); ++i) {
+                const qsizetype at = edgesAt[p] + i;
+                if (edgeIdOut && !part.edgeIdList.isEmpty())
+                    edgeIdOut[at] = std::move(part.edgeIdList[i]);
+                if (edgeDataOut && !part.edgeDataList.isEmpty())
+                    edgeDataOut[at] = std::move(part.edgeDataList[i]);
+                edgeOut[at] = std::move(partEdges[i]);
+            }
+            part.nodes = QVector<GraphMLNode>();
+            part.edges = QVector<GraphMLEdge>();
+            part.nodeIdList = QVector<QString>();
+            part.nodeDataList = QVector<QVector<Data::DataValue>>();
+            part.edgeIdList = QVector<QString>();
+            part.edgeDataList = QVector<QVector<Data::DataValue>>();
+        }
+    });
+    for (size_t p = 0; p < count; ++p) {
+        GraphMLDocument &part = *parts[p];
+        for (auto at = part.nodeGeometries.constBegin(); at != part.nodeGeometries.constEnd(); ++at)
+            nodeGeometries.insert(nodesAt[p] + at.key(), at.value());
+        *parts[p] = GraphMLDocument();
+    }
 }
 
 } // namespace Manager

@@ -83,16 +83,11 @@ struct GraphMLDocument
     void setNodeGeometry(qsizetype i, QPointF centre);
     // Gives the data elements new key numbers: key k becomes keyOf[k].
     void renumberKeys(const std::vector<int> &keyOf);
-    // Moves the nodes and edges of part (with their ids, data and geometries) behind those
-    // of this document and adds its element counts; part is left empty. The caller has made
-    // part's edge ends, list indexes and key numbers those of this document.
-    void appendPart(GraphMLDocument &&part);
-    // Makes room for this many nodes and edges in all (before appending parts).
-    void reserve(qsizetype nodeCount, qsizetype edgeCount)
-    {
-        nodes.reserve(nodeCount);
-        edges.reserve(edgeCount);
-    }
+    // Moves the nodes and edges of parts (with their ids, data and geometries), in order,
+    // behind those of this document on several threads, and adds their element counts; the
+    // parts are left empty. The caller has made the parts' edge ends, list indexes and key
+    // numbers those of this document.
+    void appendParts(const std::vector<GraphMLDocument *> &parts);
 
 private:
     static const QVector<Data::DataValue> &at(const QVector<QVector<Data::DataValue>> &list,
