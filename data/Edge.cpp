@@ -57,7 +57,9 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
                "an edge needs a type and two end nodes");
     edgeColor = type->getSettingsColor();
-    updateCoordinates(srcNode->getTargetPosition(), dstNode->getTargetPosition());
+    // The band itself is worked out when first read (see bandFromEnds): the scene draws
+    // bands from arrays of its own, and most edges are never asked for theirs.
+    length = (srcNode->getTargetPosition() - dstNode->getTargetPosition()).length();
 }
 
 std::atomic<std::uint64_t> Edge::lookChanges{0};
@@ -92,7 +94,7 @@ float Edge::textureRepeat(float length, float edgeScale)
     return std::isfinite(r) ? r : 0.0f;
 }
 
-void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
+osg::Vec3d Edge::cameraView() const
 {
     osg::Vec3d view(0, 0, 1);
     if (camera.valid()) {
@@ -102,34 +104,51 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
         camera->getViewMatrixAsLookAt(eye, centre, up, 1.0);
         view = eye - centre;
     }
-    updateCoordinates(srcPos, dstPos, view, edgeScaleSetting(configStore()));
+    return view;
 }
 
-void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
+float Edge::computeBand(const osg::Vec3f &srcPos, const osg::Vec3f &dstPos, osg::Vec3d view,
+                        float edgeScale, osg::Vec3f corners[4], osg::Vec2f texCoords[4])
 {
-    sharedCorners = nullptr;
-    sharedTexCoords = nullptr;
     if (view.length() > 0)
         view.normalize();
-
     const osg::Vec3d s(srcPos);
     const osg::Vec3d d(dstPos);
-    length = (srcPos - dstPos).length();
+    const float bandLength = (srcPos - dstPos).length();
 
     osg::Vec3d side = (s - d) ^ view;
     if (side.length() > 0)
         side.normalize();
     side *= edgeScale;
 
-    const osg::Vec3f corners[4] = {osg::Vec3f(s + side), osg::Vec3f(s - side), osg::Vec3f(d - side),
-                                   osg::Vec3f(d + side)};
-    const float r = textureRepeat(length, edgeScale);
-    const osg::Vec2f texCoords[4] = {osg::Vec2f(0, 1), osg::Vec2f(0, 0), osg::Vec2f(r, 0),
-                                     osg::Vec2f(r, 1)};
+    corners[0] = osg::Vec3f(s + side);
+    corners[1] = osg::Vec3f(s - side);
+    corners[2] = osg::Vec3f(d - side);
+    corners[3] = osg::Vec3f(d + side);
+    const float r = textureRepeat(bandLength, edgeScale);
+    texCoords[0].set(0, 1);
+    texCoords[1].set(0, 0);
+    texCoords[2].set(r, 0);
+    texCoords[3].set(r, 1);
+    return bandLength;
+}
+
+void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
+{
+    updateCoordinates(srcPos, dstPos, cameraView(), edgeScaleSetting(configStore()));
+}
+
+void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
+{
+    sharedCorners = nullptr;
+    sharedTexCoords = nullptr;
+    osg::Vec3f corners[4];
+    osg::Vec2f texCoords[4];
+    length = computeBand(srcPos, dstPos, view, edgeScale, corners, texCoords);
     storeBand(corners, texCoords);
 
     if (label.valid())
-        label->setPosition(osg::Vec3f((s + d) * 0.5));
+        label->setPosition((srcPos + dstPos) * 0.5f);
 }
 
 void Edge::shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength)
@@ -161,30 +180,37 @@ void Edge::copySharedBand() const
 {
     osg::ref_ptr<osg::Vec3Array> corners;
     osg::ref_ptr<osg::Vec2Array> texCoords;
-    if (!sharedCorners.lock(corners) || !sharedTexCoords.lock(texCoords))
-        return;
     const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
-    if (corners->size() < from + 4 || texCoords->size() < from + 4)
+    if (sharedCorners.lock(corners) && sharedTexCoords.lock(texCoords)
+        && corners->size() >= from + 4 && texCoords->size() >= from + 4) {
+        storeBand(&(*corners)[from], &(*texCoords)[from]);
         return;
-    storeBand(&(*corners)[from], &(*texCoords)[from]);
+    }
+    if (!coordinates.valid())
+        bandFromEnds();
+}
+
+void Edge::bandFromEnds() const
+{
+    // The band updateCoordinates gives for the ends' layout positions now (an edge no longer
+    // linked lies at the origin).
+    const osg::Vec3f s = srcNode.valid() ? srcNode->getTargetPosition() : osg::Vec3f();
+    const osg::Vec3f d = dstNode.valid() ? dstNode->getTargetPosition() : osg::Vec3f();
+    osg::Vec3f corners[4];
+    osg::Vec2f texCoords[4];
+    computeBand(s, d, cameraView(), edgeScaleSetting(configStore()), corners, texCoords);
+    storeBand(corners, texCoords);
 }
 
 void Edge::storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const
 {
-    std::copy(corners, corners + 4, band);
-    std::copy(texCoords, texCoords + 4, bandTexCoords);
-    if (coordinates.valid()) {
-        coordinates->assign(band, band + 4);
-        edgeTexCoords->assign(bandTexCoords, bandTexCoords + 4);
-    }
-}
-
-void Edge::makeArrays() const
-{
-    if (coordinates.valid())
+    if (!coordinates.valid()) {
+        coordinates = new osg::Vec3Array(4, corners);
+        edgeTexCoords = new osg::Vec2Array(4, texCoords);
         return;
-    coordinates = new osg::Vec3Array(4, band);
-    edgeTexCoords = new osg::Vec2Array(4, bandTexCoords);
+    }
+    coordinates->assign(corners, corners + 4);
+    edgeTexCoords->assign(texCoords, texCoords + 4);
 }
 
 void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength)

@@ -33,8 +33,8 @@ class Type;
 class Edge : public osg::DrawArrays
 {
 public:
-    // Computes the band from the end nodes' layout positions. Normally called by
-    // Graph::addEdge only, which then links the edge to both ends.
+    // The band follows from the end nodes' layout positions (see getCoordinates). Normally
+    // called by Graph::addEdge only, which then links the edge to both ends.
     Edge(qlonglong id, const QString &name, Data::Graph *graph, osg::ref_ptr<Data::Node> srcNode,
          osg::ref_ptr<Data::Node> dstNode, Data::Type *type, bool oriented, int pos = 0,
          osg::ref_ptr<osg::Camera> camera = nullptr);
@@ -122,19 +122,18 @@ public:
     }
     bool isInDB() const { return inDB; }
     void setIsInDB(bool value) { inDB = value; }
-    // The band's four corners and texture coordinates (copied from the shared band first
-    // when there is one, see shareBand).
-    // The arrays are made on the first call; until then the band lives in the edge itself.
+    // The band's four corners and texture coordinates: copied from the shared band when there
+    // is one (see shareBand), else the band last given (updateCoordinates, setBand), else the
+    // band of the end nodes' layout positions at the first call. The arrays are made on the
+    // first call.
     osg::ref_ptr<osg::Vec3Array> getCoordinates() const
     {
         copySharedBand();
-        makeArrays();
         return coordinates;
     }
     osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const
     {
         copySharedBand();
-        makeArrays();
         return edgeTexCoords;
     }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
@@ -187,15 +186,20 @@ private:
     static void lookChanged() { lookChanges.fetch_add(1, std::memory_order_acq_rel); }
     static std::atomic<std::uint64_t> lookChanges;
 
+    // Brings the arrays up to date with the shared band; without one, makes them from the
+    // ends when they do not exist yet.
     void copySharedBand() const;
-    // Creates coordinates and edgeTexCoords from the band when they do not exist yet.
-    void makeArrays() const;
-    // Stores a band in the edge and, when they exist, in its arrays.
+    void bandFromEnds() const;
+    // Stores a band in the arrays, made when they do not exist yet.
     void storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const;
+    // The view direction of the edge's camera; +z without one.
+    osg::Vec3d cameraView() const;
+    // The band of updateCoordinates into corners and texCoords; returns its length.
+    static float computeBand(const osg::Vec3f &srcPos, const osg::Vec3f &dstPos, osg::Vec3d view,
+                             float edgeScale, osg::Vec3f corners[4], osg::Vec2f texCoords[4]);
 
 private:
     Data::Graph *graph;
-    bool inDB = false;
     qlonglong id;
     QString name;
     // Data and GraphML id; null while there are none.
@@ -209,9 +213,10 @@ private:
     bool viewColorSet = false;
     bool dimmed = false;
     bool viewHidden = false;
+    bool inDB = false;
     osg::ref_ptr<osg::Camera> camera;
-    // Made on demand from band and bandTexCoords (see getCoordinates), hence mutable: two
-    // small arrays per edge cost more than the rest of an edge.
+    // Made on demand (see getCoordinates), hence mutable: two small arrays per edge cost more
+    // than the rest of an edge, and the scene draws the bands from arrays of its own.
     mutable osg::ref_ptr<osg::Vec3Array> coordinates;
     mutable osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
     osg::ref_ptr<osgText::FadeText> label;
@@ -220,9 +225,6 @@ private:
     // The scene's arrays holding this edge's band at its first index (see shareBand).
     osg::observer_ptr<osg::Vec3Array> sharedCorners;
     osg::observer_ptr<osg::Vec2Array> sharedTexCoords;
-    // The band's corners and texture coordinates, kept equal to the arrays once they exist.
-    mutable osg::Vec3f band[4];
-    mutable osg::Vec2f bandTexCoords[4];
 };
 
 } // namespace Data
