@@ -1,12 +1,11 @@
 #include "data/Edge.h"
+
+#include "DataTestSupport.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "data/Type.h"
 
-#include "DataTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -84,6 +83,44 @@ TEST_F(EdgeTest, SamePlaceGivesZeroLength)
     EXPECT_EQ(edge->getLength(), 0.0f);
     EXPECT_EQ((*edge->getEdgeTexCoords())[2].x(), 0.0f);
     EXPECT_EQ((*edge->getCoordinates())[0], osg::Vec3f(1, 1, 1));
+}
+
+// An edge works its band out when first asked: from where its ends are then, and once
+// given a band it keeps that one.
+TEST_F(EdgeTest, BandIsTheEndsOfTheFirstReadThenTheOneGiven)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(10, 0, 0));
+    EXPECT_FLOAT_EQ(edge->getLength(), 10.0f);
+    edge->getDstNode()->setTargetPosition(osg::Vec3f(0, 4, 0));
+    const osg::ref_ptr<osg::Vec3Array> corners = edge->getCoordinates();
+    ASSERT_EQ(corners->size(), 4u);
+    // (s - d) x z = (0, -4, 0) x (0, 0, 1) = (-4, 0, 0): side (-1, 0, 0).
+    EXPECT_EQ((*corners)[0], osg::Vec3f(-1, 0, 0));
+    EXPECT_EQ((*corners)[2], osg::Vec3f(1, 4, 0));
+    EXPECT_EQ((*edge->getEdgeTexCoords())[2], osg::Vec2f(2, 0));
+
+    // Read once, the band no longer follows the ends by itself.
+    edge->getDstNode()->setTargetPosition(osg::Vec3f(0, 8, 0));
+    EXPECT_EQ((*edge->getCoordinates())[2], osg::Vec3f(1, 4, 0));
+    const osg::Vec3f given[4] = {osg::Vec3f(1, 0, 0), osg::Vec3f(2, 0, 0), osg::Vec3f(3, 0, 0),
+                                 osg::Vec3f(4, 0, 0)};
+    const osg::Vec2f givenTex[4] = {osg::Vec2f(0, 1), osg::Vec2f(0, 0), osg::Vec2f(9, 0),
+                                    osg::Vec2f(9, 1)};
+    edge->setBand(given, givenTex, 3.0f);
+    EXPECT_EQ(edge->getCoordinates(), corners);
+    EXPECT_EQ((*corners)[3], osg::Vec3f(4, 0, 0));
+    EXPECT_EQ((*edge->getEdgeTexCoords())[2], osg::Vec2f(9, 0));
+    EXPECT_FLOAT_EQ(edge->getLength(), 3.0f);
+}
+
+TEST_F(EdgeTest, UnlinkedEdgeReadFirstLiesAtTheOrigin)
+{
+    EdgePtr edge = edgeBetween(osg::Vec3f(3, 3, 3), osg::Vec3f(5, 3, 3));
+    edge->unlinkNodes();
+    const osg::Vec3Array &c = *edge->getCoordinates();
+    ASSERT_EQ(c.size(), 4u);
+    for (const osg::Vec3f &corner : c)
+        EXPECT_EQ(corner, osg::Vec3f(0, 0, 0));
 }
 
 TEST_F(EdgeTest, BandFacesTheCamera)
