@@ -16,6 +16,7 @@
 // BM_Quality lays out the same graph from the same start with each method for the same
 // number of iterations and reports how the layouts compare (bench/LayoutQuality.h).
 
+#include "bench/ComputeBound.h"
 #include "bench/LayoutQuality.h"
 #include "bench/ReferenceRepulsion.h"
 #include "data/Graph.h"
@@ -27,6 +28,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +36,9 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -120,6 +124,25 @@ void arguments(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_Iterate)
     ->Apply(arguments)
+    ->ArgNames({"nodes", "threads", "bh"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Where the two methods take the same time per iteration (Layout.Algorithm.BarnesHutMinNodes
+// is shipped there): both from 1,000 to 50,000 nodes, on one thread and on every core.
+void crossoverArguments(benchmark::internal::Benchmark *b)
+{
+    for (long nodes : {1000L, 2000L, 4000L, 6000L, 8000L, 12000L, 16000L, 24000L, 32000L, 50000L}) {
+        for (long threads : {1L, coreCount()}) {
+            for (long method : {0L, 1L})
+                b->Args({nodes, threads, method});
+        }
+    }
+}
+
+BENCHMARK(BM_Iterate)
+    ->Name("BM_Crossover")
+    ->Apply(crossoverArguments)
     ->ArgNames({"nodes", "threads", "bh"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -323,6 +346,170 @@ void sideBySideArguments(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_KernelBesideReference)
     ->Apply(sideBySideArguments)
     ->ArgNames({"nodes", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the machine's cores give together, beside what the exact sum gets from them: work
+// that needs nothing from other threads (multiply-adds on registers, or the reference loop's
+// rows over 20,000 columns) and the pair sum of 20,000 and 100,000 nodes, each timed on one
+// thread and on the given threads in turns in the same run. "efficiency" is the speed-up
+// over one thread divided by the threads (1: perfect); the trivially parallel loops give
+// every thread the same amount of work, so their efficiency is what the cores allow at best.
+// With pin, the pool's threads are held each to a CPU of their own (of those the process
+// may use) for the run.
+enum ScalingWork { MultiplyAdds, ReferenceRows, PairSum20k, PairSum100k };
+
+struct ScalingRun
+{
+    Positions *p = nullptr;
+    Layout::RepulsionKernel::Input in;
+    std::atomic<float> sink{0.0f};
+};
+
+constexpr std::size_t multiplyAddSteps = 1 << 19;
+constexpr std::size_t referenceRows = 32;
+
+bool multiplyAddTask(void *context, std::size_t)
+{
+    ScalingRun *run = static_cast<ScalingRun *>(context);
+    run->sink.store(LayoutBench::multiplyAddLoop(multiplyAddSteps), std::memory_order_relaxed);
+    return true;
+}
+
+bool referenceRowsTask(void *context, std::size_t unit)
+{
+    ScalingRun *run = static_cast<ScalingRun *>(context);
+    Positions &p = *run->p;
+    const std::size_t first = unit * referenceRows;
+    LayoutBench::referenceRepulsion(p.x.data(), p.y.data(), p.z.data(), p.count, run->in.k2,
+                                    run->in.maxDistance2, first, first + referenceRows, p.fx.data(),
+                                    p.fy.data(), p.fz.data());
+    return true;
+}
+
+struct PinRun
+{
+    std::vector<int> cpus;
+    std::atomic<std::size_t> started{0};
+    std::size_t threads = 0;
+};
+
+// One unit per thread: each waits until all have started, so that every thread takes
+// exactly one, and holds itself to its own CPU.
+bool pinTask(void *context, std::size_t unit)
+{
+    PinRun *pin = static_cast<PinRun *>(context);
+    pin->started.fetch_add(1);
+    while (pin->started.load() < pin->threads)
+        std::this_thread::yield();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(pin->cpus[unit % pin->cpus.size()], &set);
+    pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+    return true;
+}
+
+std::vector<int> usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &set))
+                cpus.push_back(c);
+        }
+    }
+    return cpus;
+}
+
+void BM_Scaling(benchmark::State &state)
+{
+    const unsigned threads = unsigned(state.range(0));
+    const ScalingWork work = ScalingWork(state.range(1));
+    const bool pin = state.range(2) != 0;
+    const std::size_t nodes = work == PairSum100k ? 100000 : 20000;
+    Positions p = positionsOf(nodes);
+    ScalingRun run;
+    run.p = &p;
+    run.in.x = p.x.data();
+    run.in.y = p.y.data();
+    run.in.z = p.z.data();
+    run.in.count = p.count;
+    run.in.k2 = 100.0f;
+    run.in.maxDistance2 = 400.0f * 400.0f;
+    run.in.useMaxDistance = true;
+    Layout::WorkerPool one(1);
+    Layout::WorkerPool many(threads);
+    cpu_set_t callerMask;
+    CPU_ZERO(&callerMask);
+    pthread_getaffinity_np(pthread_self(), sizeof(callerMask), &callerMask);
+    if (pin) {
+        PinRun pinRun;
+        pinRun.cpus = usableCpus();
+        pinRun.threads = threads;
+        if (!pinRun.cpus.empty())
+            many.run(threads, &pinTask, &pinRun);
+    }
+    Layout::PairRepulsion pairs;
+    // Units per thread of the trivially parallel loops.
+    const std::size_t perThread = work == MultiplyAdds ? 8 : 40;
+    auto pass = [&](Layout::WorkerPool &pool, unsigned share) {
+        const auto start = std::chrono::steady_clock::now();
+        switch (work) {
+        case MultiplyAdds:
+            pool.run(perThread * share, &multiplyAddTask, &run);
+            break;
+        case ReferenceRows:
+            pool.run(perThread * share, &referenceRowsTask, &run);
+            break;
+        case PairSum20k:
+        case PairSum100k:
+            pairs.add(pool, run.in, p.fx.data(), p.fy.data(), p.fz.data());
+            break;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const bool fixedWork = work == PairSum20k || work == PairSum100k;
+    double oneSeconds = 0.0;
+    double manySeconds = 0.0;
+    for (auto _ : state) {
+        // The same work at every count for the pair sum, a thread's share each for the rest.
+        oneSeconds += pass(one, 1);
+        manySeconds += pass(many, fixedWork ? 1 : threads);
+        benchmark::DoNotOptimize(p.fx.data());
+    }
+    if (pin)
+        pthread_setaffinity_np(pthread_self(), sizeof(callerMask), &callerMask);
+    const double speedUp =
+        fixedWork ? oneSeconds / manySeconds : double(threads) * oneSeconds / manySeconds;
+    state.counters["efficiency"] = speedUp / double(threads);
+    state.counters["speed_up"] = speedUp;
+    state.counters["one_thread_ms"] = 1e3 * oneSeconds / double(state.iterations());
+    state.counters["threads_ms"] = 1e3 * manySeconds / double(state.iterations());
+    static const char *const names[] = {"multiply-adds", "reference rows", "pair sum 20k",
+                                        "pair sum 100k"};
+    state.SetLabel(names[work]);
+}
+
+void scalingArguments(benchmark::internal::Benchmark *b)
+{
+    const long cores = coreCount();
+    for (long pin : {0L, 1L}) {
+        for (long work :
+             {long(MultiplyAdds), long(ReferenceRows), long(PairSum20k), long(PairSum100k)}) {
+            for (long threads : {1L, 2L, 4L, 8L}) {
+                if (threads < cores)
+                    b->Args({threads, work, pin});
+            }
+            b->Args({cores, work, pin});
+        }
+    }
+}
+
+BENCHMARK(BM_Scaling)
+    ->Apply(scalingArguments)
+    ->ArgNames({"threads", "work", "pin"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
