@@ -45,7 +45,7 @@ const QVector<Setting> allSettings = {
      true},
     {"GraphMLParser.serverUrl", Kind::Text, "http://127.0.0.1:8000/graphs/sample.graphml", 0, 0, "",
      G3D_DESCRIBE("Address (http or https) that File > Reload downloads GraphML from"), true},
-    {"Layout.Algorithm.BarnesHutMinNodes", Kind::Int, "8000", 0, 100000000, "nodes",
+    {"Layout.Algorithm.BarnesHutMinNodes", Kind::Int, "6000", 0, 100000000, "nodes",
      G3D_DESCRIBE("Node count from which the auto method sums the repulsion by Barnes–Hut"), true},
     {"Layout.Algorithm.Method", Kind::Text, "auto", 0, 0, "",
      G3D_DESCRIBE("How the layout sums the repulsion of the nodes: exact, barnes-hut, or auto "

@@ -85,7 +85,7 @@ public:
     std::size_t BufferBytes() const;
 
     static constexpr float DefaultTheta = 0.8f;
-    static constexpr unsigned long long DefaultBarnesHutMinNodes = 8000;
+    static constexpr unsigned long long DefaultBarnesHutMinNodes = 6000;
     // Size factor (K), flexibility (share of a step kept as velocity), an unused integer and
     // the 400 cut-off switch. Without a graph it prints the missing-graph message.
     void SetParameters(float sizeFactor, float flexibility, int animationSpeed,
