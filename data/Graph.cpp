@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace Data {
@@ -107,37 +108,66 @@ Graph::~Graph()
     // Edges and their end nodes hold each other; only unlinking lets them go. The nodes'
     // edge maps are emptied wholesale first where they hold this graph's edges only, which
     // spares every unlink a search and an erase in two maps.
-    bool allCleared = true;
+    // Each node's map is its own, so they are emptied on several threads; the edges stay
+    // alive meanwhile (this graph's indexes hold them).
+    std::vector<Data::Node *> allNodes;
+    allNodes.reserve(size_t(nodes->size() + metaNodes->size()));
     for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
-        for (auto it = index->cbegin(); it != index->cend(); ++it) {
-            Data::NodeEdges *incident = it.value()->getEdges();
+        for (auto it = index->cbegin(); it != index->cend(); ++it)
+            allNodes.push_back(it.value().get());
+    }
+    std::atomic<bool> everyMapCleared{true};
+    forEachChunk(allNodes.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            Data::NodeEdges *incident = allNodes[i]->getEdges();
             const bool ownOnly = std::all_of(
                 incident->cbegin(), incident->cend(),
                 [this](const osg::ref_ptr<Data::Edge> &e) { return e->getGraph() == this; });
             if (ownOnly)
                 incident->clear();
             else
-                allCleared = false;
+                everyMapCleared.store(false, std::memory_order_relaxed);
         }
-    }
+    });
+    allNodes = std::vector<Data::Node *>();
+    const bool allCleared = everyMapCleared.load();
     forgetLabelsOfDyingEdges();
+    // The edges that die with the indexes and hold nothing shared but reference counts (no
+    // label): they die on several threads once the indexes let go of them.
+    std::vector<osg::ref_ptr<Data::Edge>> dyingEdges;
+    dyingEdges.reserve(size_t(edges->size()));
+    // With every node's map emptied, an edge that only this index and the by-type index hold
+    // dies with them and lets go of its ends by itself: unlinking it would only visit both
+    // ends once more (a fifth of a big graph's release). Unlinking only edits the end nodes'
+    // maps, never this index.
+    const auto unlinkOrKeep = [&](Data::Edge *edge, osg::ref_ptr<Data::Edge> *movable) {
+        if (allCleared && edge->referenceCount() <= 2) {
+            // The index's reference moves over; no count changes.
+            if (movable && !edge->getLabelPointer())
+                dyingEdges.push_back(std::move(*movable));
+            return;
+        }
+        edge->unlinkNodes();
+    };
     for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
-        // Unlinking only edits the end nodes' maps, never this index.
-        for (auto it = index->cbegin(); it != index->cend(); ++it) {
-            Data::Edge *edge = it.value().get();
-            // With every node's map emptied, an edge that only this index and the by-type
-            // index hold dies with them and lets go of its ends by itself: unlinking it would
-            // only visit both ends once more (a fifth of a big graph's release).
-            if (allCleared && edge->referenceCount() <= 2)
-                continue;
-            edge->unlinkNodes();
+        if (index->isDetached()) {
+            for (auto it = index->begin(); it != index->end(); ++it)
+                unlinkOrKeep(it.value().get(), &it.value());
+        } else {
+            for (auto it = index->cbegin(); it != index->cend(); ++it)
+                unlinkOrKeep(it.value().get(), nullptr);
         }
         index->clear();
     }
-    // The edges die here, before the nodes are looked at: the edges left linked above still
-    // hold their ends until then.
+    // The other edges die here, before the nodes are looked at: the edges left linked above
+    // still hold their ends until then.
     edgesByType.clear();
     metaEdgesByType.clear();
+    forEachChunk(dyingEdges.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            dyingEdges[i] = nullptr;
+    });
+    dyingEdges = std::vector<osg::ref_ptr<Data::Edge>>();
     forgetDrawablesOfDyingNodes();
     nodesByType.clear();
     metaNodesByType.clear();
