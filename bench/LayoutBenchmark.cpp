@@ -61,7 +61,11 @@ double processCpuSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-void BM_Iterate(benchmark::State &state)
+// Seconds of one pass of the reference loop over every row of a start-like cloud of that
+// many nodes, on that many threads (defined further down).
+double referenceSeconds(std::size_t nodes, unsigned threads);
+
+void iterate(benchmark::State &state, bool compare)
 {
     const int nodes = int(state.range(0));
     const unsigned threads = unsigned(state.range(1));
@@ -75,8 +79,12 @@ void BM_Iterate(benchmark::State &state)
                                      : Layout::RepulsionMethod::Exact);
     alg.Iterate(); // sizes the buffers and starts the workers
     const double cpuBefore = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(alg.Iterate());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        / double(state.iterations());
     // The work of all threads together: on a machine other programs load, it stays near what
     // a quiet machine would show while the time per iteration does not.
     state.counters["process_cpu_ms"] =
@@ -87,6 +95,37 @@ void BM_Iterate(benchmark::State &state)
     state.counters["threads"] = alg.GetThreadCount();
     state.counters["bytes_per_node"] = double(alg.BufferBytes()) / n;
     state.SetLabel(alg.MethodName());
+    if (!compare || nodes > 100000)
+        return;
+    if (threads > 1) {
+        // The same iterations on one thread, right after (the layout has moved on a little):
+        // the speed-up over one thread divided by the threads.
+        alg.SetThreadCount(1);
+        alg.Iterate();
+        const int runs = nodes >= 50000 ? 1 : 3;
+        const auto oneStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i)
+            benchmark::DoNotOptimize(alg.Iterate());
+        const double oneSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - oneStart).count()
+            / runs;
+        state.counters["efficiency"] = oneSeconds / (double(threads) * seconds);
+    }
+    if (!barnesHut)
+        state.counters["reference_pairs_per_second"] =
+            n * (n - 1.0) / referenceSeconds(std::size_t(nodes), threads);
+}
+
+// One iteration; beside its figures, up to 100,000 nodes, the efficiency of its threads and
+// the reference loop's rate on as many threads (exact method).
+void BM_Iterate(benchmark::State &state)
+{
+    iterate(state, true);
+}
+
+void BM_Crossover(benchmark::State &state)
+{
+    iterate(state, false);
 }
 
 long coreCount()
@@ -140,8 +179,7 @@ void crossoverArguments(benchmark::internal::Benchmark *b)
     }
 }
 
-BENCHMARK(BM_Iterate)
-    ->Name("BM_Crossover")
+BENCHMARK(BM_Crossover)
     ->Apply(crossoverArguments)
     ->ArgNames({"nodes", "threads", "bh"})
     ->UseRealTime()
@@ -385,6 +423,21 @@ bool referenceRowsTask(void *context, std::size_t unit)
                                     run->in.maxDistance2, first, first + referenceRows, p.fx.data(),
                                     p.fy.data(), p.fz.data());
     return true;
+}
+
+double referenceSeconds(std::size_t nodes, unsigned threads)
+{
+    Positions p = positionsOf(nodes);
+    ScalingRun run;
+    run.p = &p;
+    run.in.k2 = 100.0f;
+    run.in.maxDistance2 = 400.0f * 400.0f;
+    Layout::WorkerPool pool(threads);
+    const std::size_t units = (nodes + referenceRows - 1) / referenceRows;
+    const auto start = std::chrono::steady_clock::now();
+    pool.run(units, &referenceRowsTask, &run);
+    benchmark::DoNotOptimize(p.fx.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct PinRun

@@ -184,6 +184,10 @@ bool PairRepulsion::work()
         if (!taken && idle > 0 && Clock::now() - idleSince >= patience)
             taken = claimCopy(unit, t);
         if (!taken) {
+            // Every tile taken: the threads holding them finish them (a copy would only help
+            // if one of them were put aside, and would keep the others spinning until then).
+            if (firstOpen.load(std::memory_order_acquire) >= units)
+                return true;
             // Every open tile waits for one that another thread is running.
             if (idle++ == 0)
                 idleSince = Clock::now();

@@ -63,7 +63,7 @@ public:
 
 private:
     static bool task(void *context, std::size_t unit);
-    // Takes and runs tiles until all are done; false if the sum was abandoned.
+    // Takes and runs tiles until every tile is taken; false if the sum was abandoned.
     bool work();
     // Takes a tile whose blocks are free among the first open ones; false if none is.
     bool claim(std::size_t &unit, Tile &tile);
