@@ -12,8 +12,8 @@
 // with G3D_BENCH_DEFAULT_MEMORY=1 in the environment they keep the defaults instead. They run
 // on the viewer's allocator (mimalloc unless configured with -DG3D_USE_MIMALLOC=OFF), named
 // in each line's "allocator". Each
-// child reports the graph's own cost per node (resident and, under glibc, heap bytes the
-// build added while the document stayed alive) and its kernel time.
+// child reports its read and build times apart, the graph's own cost per node (resident and, under
+// glibc, heap bytes the build added while the document stayed alive) and its kernel time.
 
 #include "app/MemoryPolicy.h"
 #include "bench/PreferentialGraphFile.h"
@@ -131,6 +131,7 @@ int runChild(const QString &fileName, bool readOnly)
     const double releaseKernel = kernelSeconds() - loadKernel;
     const double perNode = nodes > 0 ? 1.0 / double(nodes) : 0.0;
     QJsonObject result{{"read_s", readNs / 1e9},
+                       {"build_s", (totalNs - readNs) / 1e9},
                        {"total_s", totalNs / 1e9},
                        {"release_s", releaseNs / 1e9},
                        {"kernel_load_s", loadKernel},
@@ -180,7 +181,7 @@ QJsonObject best(const QList<QJsonObject> &runs)
     QJsonObject result;
     double bestTotal = 1e300, bestRead = 1e300, peak = 0, baseline = 0;
     // The spread of the timings as well as the best, for a machine shared with other work.
-    double worstTotal = 0, bestRelease = 1e300, worstRelease = 0;
+    double worstTotal = 0, bestRelease = 1e300, worstRelease = 0, bestBuild = 1e300;
     for (const QJsonObject &run : runs) {
         bestTotal = std::min(bestTotal, run.value("total_s").toDouble());
         worstTotal = std::max(worstTotal, run.value("total_s").toDouble());
@@ -190,6 +191,8 @@ QJsonObject best(const QList<QJsonObject> &runs)
         }
         if (run.contains("read_s"))
             bestRead = std::min(bestRead, run.value("read_s").toDouble());
+        if (run.contains("build_s"))
+            bestBuild = std::min(bestBuild, run.value("build_s").toDouble());
         peak = std::max(peak, run.value("peak_mb").toDouble());
         baseline = run.value("baseline_mb").toDouble();
         result = run;
@@ -199,9 +202,13 @@ QJsonObject best(const QList<QJsonObject> &runs)
     if (bestRelease < 1e300) {
         result.insert("release_s", bestRelease);
         result.insert("release_s_max", worstRelease);
+        // The release's cost beside the load's (read and build), best against best.
+        result.insert("release_share", bestRelease / bestTotal);
     }
     if (bestRead < 1e300)
         result.insert("read_s", bestRead);
+    if (bestBuild < 1e300)
+        result.insert("build_s", bestBuild);
     result.insert("peak_mb", peak);
     result.insert("baseline_mb", baseline);
     result.insert("runs", int(runs.size()));

@@ -198,6 +198,31 @@ INSTANTIATE_TEST_SUITE_P(Documents, ChunkedReading, ::testing::ValuesIn(chunkCas
                              return std::string(param.param.name);
                          });
 
+// The first element's empty data element once had a null value (none at all), later ones an
+// empty value, depending on what the reader had read before.
+TEST(ChunkedReadingOf, AnEmptyDataElementHasAnEmptyValueAlsoOnTheFirstElement)
+{
+    const QByteArray bytes = QByteArray(head)
+                             + "<graph id=\"g\"><node id=\"a\"><data key=\"k\"></data></node>"
+                               "<node id=\"b\"><data key=\"k\">x</data></node><node id=\"c\">"
+                               "<data key=\"k\"/></node></graph></graphml>";
+    for (const qint64 chunkBytes : {-1, 1}) {
+        Manager::GraphMLReader::setChunkBytes(chunkBytes);
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        Manager::GraphMLReader reader(QStringLiteral("type"), QStringLiteral("type"));
+        ASSERT_TRUE(reader.read(&buffer));
+        Manager::GraphMLReader::setChunkBytes(0);
+        const Manager::GraphMLDocument &document = reader.getDocument();
+        ASSERT_EQ(document.nodes.size(), 3);
+        for (const qsizetype i : {0, 2}) {
+            ASSERT_EQ(document.nodeData(i).size(), 1);
+            EXPECT_FALSE(document.nodeData(i).at(0).value.isNull()) << i;
+            EXPECT_TRUE(document.nodeData(i).at(0).value.isEmpty()) << i;
+        }
+    }
+}
+
 TEST(ChunkedReadingOf, OtherEncodingsAndDocumentTypesAreReadInOrder)
 {
     const QByteArray latin1 =
