@@ -39,6 +39,18 @@ float edgeScaleSetting(const App::ConfigStore *config)
     return lastValue;
 }
 
+// Whether name is the GraphML ids of the two ends one after the other, without making that
+// text (edges are made on several threads at once).
+bool isNameOfEnds(const QString &name, const Data::Node *src, const Data::Node *dst)
+{
+    if (name.isEmpty() || !src || !dst)
+        return false;
+    const QString s = src->getGraphMLId();
+    const QString d = dst->getGraphMLId();
+    return !s.isEmpty() && !d.isEmpty() && name.size() == s.size() + d.size() && name.startsWith(s)
+           && QStringView(name).mid(s.size()) == d;
+}
+
 } // namespace
 
 Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
@@ -47,7 +59,7 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     : osg::DrawArrays(osg::PrimitiveSet::QUADS, pos, 4)
     , graph(owner)
     , id(edgeId)
-    , name(edgeName)
+    , name(isNameOfEnds(edgeName, source.get(), destination.get()) ? QString() : edgeName)
     , srcNode(source)
     , dstNode(destination)
     , type(edgeType)
@@ -56,6 +68,8 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
 {
     Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
                "an edge needs a type and two end nodes");
+    // A heap block per edge saved: most files without edge names give every edge such a name.
+    nameFromEnds = name.isNull() && !edgeName.isNull();
     edgeColor = type->getSettingsColor();
     // The band itself is worked out when first read (see bandFromEnds): the scene draws
     // bands from arrays of its own, and most edges are never asked for theirs.
@@ -242,7 +256,7 @@ void Edge::setGraphMLId(const QString &value)
 QString Edge::getLabelText() const
 {
     const QString chosen = graph ? graph->labelFor(getData(), false) : QString();
-    return chosen.isNull() ? name : chosen;
+    return chosen.isNull() ? getName() : chosen;
 }
 
 osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
@@ -288,8 +302,20 @@ void Edge::linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index)
         srcNode->addEdge(this);
 }
 
+QString Edge::getName() const
+{
+    if (nameFromEnds && srcNode.valid() && dstNode.valid())
+        return srcNode->getGraphMLId() + dstNode->getGraphMLId();
+    return name;
+}
+
 void Edge::unlinkNodes()
 {
+    // The ends go: a name made from them is kept as it is now.
+    if (nameFromEnds) {
+        name = getName();
+        nameFromEnds = false;
+    }
     // Held across the removals: the end nodes' maps may hold the last references to this.
     osg::ref_ptr<Data::Edge> self = this;
     if (dstNode.valid())

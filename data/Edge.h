@@ -90,7 +90,10 @@ public:
     void unlinkNodesAndRemoveFromGraph();
 
     qlonglong getId() const { return id; }
-    QString getName() const { return name; }
+    // The name given at creation. A name that is just the GraphML ids of the two ends, as
+    // a file without names gives, is not stored but made from the ends when asked for (so it
+    // follows a later Node::setGraphMLId of an end while the edge is linked).
+    QString getName() const;
     // The element's data elements in document order (see Graph::getAttributeKeys).
     const QVector<Data::DataValue> &getData() const
     {
@@ -214,6 +217,8 @@ private:
     bool dimmed = false;
     bool viewHidden = false;
     bool inDB = false;
+    // The name is the ends' GraphML ids one after the other (see getName); name is null then.
+    bool nameFromEnds = false;
     osg::ref_ptr<osg::Camera> camera;
     // Made on demand (see getCoordinates), hence mutable: two small arrays per edge cost more
     // than the rest of an edge, and the scene draws the bands from arrays of its own.

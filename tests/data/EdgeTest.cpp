@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -121,6 +123,68 @@ TEST_F(EdgeTest, UnlinkedEdgeReadFirstLiesAtTheOrigin)
     ASSERT_EQ(c.size(), 4u);
     for (const osg::Vec3f &corner : c)
         EXPECT_EQ(corner, osg::Vec3f(0, 0, 0));
+}
+
+// Names of the ends' GraphML ids one after the other (what a file without edge names gives)
+// are made from the ends; every other name is kept as given.
+struct NameCase
+{
+    const char *name;
+    const char *srcId;
+    const char *dstId;
+    const char *edgeName;
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EdgeNameTest : public EdgeTest, public ::testing::WithParamInterface<NameCase>
+{};
+
+TEST_P(EdgeNameTest, NameReadsAsGivenBeforeAndAfterUnlinking)
+{
+    NodePtr a = graph->addNode("a", type);
+    NodePtr b = graph->addNode("b", type);
+    if (GetParam().srcId)
+        a->setGraphMLId(GetParam().srcId);
+    if (GetParam().dstId)
+        b->setGraphMLId(GetParam().dstId);
+    const QString given = GetParam().edgeName ? QString(GetParam().edgeName) : QString();
+    EdgePtr edge = graph->addEdge(given, a, b, type, false);
+    EXPECT_EQ(edge->getName(), given);
+    EXPECT_EQ(edge->getName().isNull(), given.isNull());
+    EXPECT_EQ(edge->getLabelText(), given);
+    graph->removeEdge(edge);
+    EXPECT_FALSE(edge->getSrcNode().valid());
+    EXPECT_EQ(edge->getName(), given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EdgeNameTest,
+                         ::testing::Values(NameCase{"EndIds", "n1", "n22", "n1n22"},
+                                           NameCase{"NodeNamesAsIds", "a", "b", "ab"},
+                                           NameCase{"Reversed", "n1", "n22", "n22n1"},
+                                           NameCase{"Longer", "n1", "n22", "n1n22x"},
+                                           NameCase{"SplitElsewhere", "n1", "n22", "n1n2"},
+                                           NameCase{"EndsWithoutIds", nullptr, nullptr, "ab"},
+                                           NameCase{"Empty", "n1", "n2", ""},
+                                           NameCase{"Null", "n1", "n2", nullptr},
+                                           NameCase{"Own", "n1", "n2", "likes"}),
+                         [](const ::testing::TestParamInfo<NameCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(EdgeTest, NameOfEndsFollowsTheirGraphMLIds)
+{
+    NodePtr a = graph->addNode("a", type);
+    NodePtr b = graph->addNode("b", type);
+    a->setGraphMLId("x");
+    b->setGraphMLId("y");
+    EdgePtr edge = graph->addEdge("xy", a, b, type, false);
+    // A renamed node keeps its GraphML id, and so the edge its name.
+    a->setName("renamed");
+    EXPECT_EQ(edge->getName(), QStringLiteral("xy"));
 }
 
 TEST_F(EdgeTest, BandFacesTheCamera)
