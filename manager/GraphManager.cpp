@@ -539,15 +539,7 @@ bool GraphManager::isInUse(const Data::Graph *graph) const
 
 void GraphManager::releaseRetiredGraphs()
 {
-    // Threads that are done are joined at once (which then takes no time).
-    std::vector<Release> running;
-    for (Release &release : releases) {
-        if (release.done->load(std::memory_order_acquire))
-            release.thread.join();
-        else
-            running.push_back(std::move(release));
-    }
-    releases = std::move(running);
+    finishReleases(false);
 
     std::vector<Data::Graph *> kept;
     for (Data::Graph *graph : retiredGraphs) {
@@ -555,23 +547,59 @@ void GraphManager::releaseRetiredGraphs()
             kept.push_back(graph);
             continue;
         }
-        if (!runtime() || hasBuiltLabels(graph)) {
+        if (!runtime()) {
             delete graph;
             continue;
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto state = std::make_shared<std::atomic<ReleaseState>>(ReleaseState::Running);
         try {
-            releases.push_back({std::thread([graph, done] {
+            releases.push_back({std::thread([graph, state] {
+                                    if (hasBuiltLabels(graph)) {
+                                        state->store(ReleaseState::HandedBack,
+                                                     std::memory_order_release);
+                                        return;
+                                    }
                                     delete graph;
-                                    done->store(true, std::memory_order_release);
+                                    state->store(ReleaseState::Freed, std::memory_order_release);
                                 }),
-                                done});
+                                state, graph});
         } catch (const std::system_error &) {
             // No thread to be had: freed here.
             delete graph;
         }
     }
     retiredGraphs = std::move(kept);
+    pollReleases();
+}
+
+void GraphManager::pollReleases()
+{
+    // A graph handed back is freed at the next look; while workers run, that look comes
+    // soon rather than at the next load.
+    if (releases.empty() || releasePollPending)
+        return;
+    releasePollPending = true;
+    QTimer::singleShot(ReleasePollMs, this, [this] {
+        releasePollPending = false;
+        finishReleases(false);
+        pollReleases();
+    });
+}
+
+void GraphManager::finishReleases(bool wait)
+{
+    std::vector<Release> running;
+    for (Release &release : releases) {
+        if (!wait && release.state->load(std::memory_order_acquire) == ReleaseState::Running) {
+            running.push_back(std::move(release));
+            continue;
+        }
+        // A worker that is done ends at once.
+        release.thread.join();
+        if (release.state->load(std::memory_order_acquire) == ReleaseState::HandedBack)
+            delete release.graph;
+    }
+    releases = std::move(running);
 }
 
 bool GraphManager::hasBuiltLabels(const Data::Graph *graph)
@@ -593,9 +621,7 @@ bool GraphManager::hasBuiltLabels(const Data::Graph *graph)
 
 void GraphManager::waitForReleases()
 {
-    for (Release &release : releases)
-        release.thread.join();
-    releases.clear();
+    finishReleases(true);
 }
 
 } // namespace Manager

@@ -173,8 +173,16 @@ private:
     // scene and the layout let go of it already, and what it shares with the shown graph
     // (textures, state sets, buffer objects of its own types) is its own or released through
     // OSG's locked lists; labels share the font's state set with the shown graph and are
-    // freed here.
+    // freed here. Whether a graph built a label is found on the worker too (a walk over all
+    // its elements); one that did is handed back and freed here at the next look, which
+    // comes within moments while any worker runs.
     void releaseRetiredGraphs();
+    // Joins the release workers that are done (wait: all of them) and frees here the graphs
+    // they handed back.
+    void finishReleases(bool wait);
+    // Looks at the release workers again in a moment, and so on until none runs.
+    void pollReleases();
+    static constexpr int ReleasePollMs = 50;
     static bool hasBuiltLabels(const Data::Graph *graph);
 
     QMap<qlonglong, Data::Graph *> graphs;
@@ -192,13 +200,17 @@ private:
     Layout::LayoutThread *fallbackLayoutThread = nullptr;
     // Graphs that stopped being active, waiting until nothing holds them.
     std::vector<Data::Graph *> retiredGraphs;
-    // Worker threads freeing graphs, each with its flag set once it is done.
+    // Worker threads freeing graphs, each with its state set once it is done: freed, or
+    // handed back to be freed on this thread (it built labels).
+    enum class ReleaseState { Running, Freed, HandedBack };
     struct Release
     {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<std::atomic<ReleaseState>> state;
+        Data::Graph *graph = nullptr;
     };
     std::vector<Release> releases;
+    bool releasePollPending = false;
     // Used only when no application core (and so no notifier of its own) exists.
     std::unique_ptr<QOSG::Notifier> ownNotifier;
 

@@ -39,6 +39,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <osg/observer_ptr>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -300,6 +302,24 @@ TEST_F(CoreWindowTest, ASelectionDoesNotOutliveTheGraphALoadReplaces)
     EXPECT_TRUE(picker->getPickedNodes().isEmpty());
     EXPECT_FALSE(kept->isSelected());
     window->updateStatus();
+}
+
+// A graph a load replaced is freed soon after, not only at the next load, whether it built
+// a label (freed on this thread) or not (freed on a worker).
+TEST_F(CoreWindowTest, AReplacedGraphIsFreedSoonWithOrWithoutLabels)
+{
+    for (const bool labelled : {false, true}) {
+        Data::Graph *graph = ensureGraph();
+        ASSERT_NE(graph, nullptr);
+        osg::ref_ptr<Data::Node> first = ordinaryNodes(graph).first();
+        if (labelled) {
+            ASSERT_TRUE(first->getLabel().valid());
+        }
+        const osg::observer_ptr<Data::Node> watched(first.get());
+        first = nullptr;
+        ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("graphml/basic.graphml")));
+        EXPECT_TRUE(TestUtil::waitFor([&] { return !watched.valid(); }, 10000)) << labelled;
+    }
 }
 
 TEST_F(CoreWindowTest, PlayButtonPausesAndResumesTheLayout)
