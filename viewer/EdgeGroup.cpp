@@ -96,6 +96,36 @@ struct BandMaker
     }
 };
 
+// Keeps a geode from being drawn while intersectors still find it: the edges' own
+// primitive sets when a geometry drawing all of them at once takes their place.
+class SkipCull : public osg::NodeCallback
+{
+public:
+    void operator()(osg::Node *, osg::NodeVisitor *) override {}
+};
+
+// A geode only the cull traversal enters: what it draws is picked through other geodes.
+class CullOnlyGeode : public osg::Geode
+{
+public:
+    void accept(osg::NodeVisitor &nv) override
+    {
+        if (nv.asCullVisitor())
+            osg::Geode::accept(nv);
+    }
+
+protected:
+    ~CullOnlyGeode() override = default;
+};
+
+osg::Vec4ub toBytes(const osg::Vec4f &colour)
+{
+    const auto byte = [](float v) {
+        return static_cast<unsigned char>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    return osg::Vec4ub(byte(colour.r()), byte(colour.g()), byte(colour.b()), byte(colour.a()));
+}
+
 osg::Geometry *geometryOf(osg::Group *group, unsigned int child)
 {
     if (!group || child >= group->getNumChildren())
@@ -235,6 +265,73 @@ void EdgeGroup::rebuildSlots()
     texCoords->resize(edgeSlots.size() * 4);
     looksRead = false;
     bandsMade = false;
+    listsMade = false;
+    if (drawnAtOnce)
+        cornerColors->resize(edgeSlots.size() * 4);
+}
+
+void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget)
+{
+    movingEdgeBudget = movingBudget;
+    listsMade = false;
+    if (atOnce == drawnAtOnce)
+        return;
+    drawnAtOnce = atOnce;
+    looksRead = false;
+    thinned = false;
+    for (unsigned int child = 0; child < 2; ++child)
+        group->getChild(child)->setCullCallback(atOnce ? new SkipCull : nullptr);
+    if (!atOnce) {
+        group->removeChildren(2, group->getNumChildren() - 2);
+        cornerColors = nullptr;
+        edgeDrawn = orientedDrawn = nullptr;
+        edgeList = orientedList = nullptr;
+        return;
+    }
+    cornerColors = new osg::Vec4ubArray(edgeSlots.size() * 4);
+    cornerColors->setNormalize(true);
+    for (bool oriented : {false, true}) {
+        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+        osg::ref_ptr<osg::DrawElementsUInt> list = new osg::DrawElementsUInt(GL_QUADS);
+        geometry->setDataVariance(osg::Object::DYNAMIC);
+        geometry->setUseDisplayList(false);
+        geometry->setUseVertexBufferObjects(true);
+        geometry->setVertexArray(coordinates.get());
+        geometry->setTexCoordArray(0, texCoords.get(), osg::Array::BIND_PER_VERTEX);
+        geometry->setColorArray(cornerColors.get(), osg::Array::BIND_PER_VERTEX);
+        geometry->addPrimitiveSet(list.get());
+        geometry->setComputeBoundingBoxCallback(oriented ? orientedEdgeBound.get()
+                                                         : edgeBound.get());
+        osg::ref_ptr<osg::Geode> geode = new CullOnlyGeode;
+        geode->addDrawable(geometry.get());
+        geode->setStateSet(oriented ? orientedEdgeStateSet.get() : edgeStateSet.get());
+        group->addChild(geode.get());
+        (oriented ? orientedDrawn : edgeDrawn) = geometry;
+        (oriented ? orientedList : edgeList) = list;
+    }
+}
+
+void EdgeGroup::fillDrawnLists(bool thin)
+{
+    const size_t count = edgeSlots.size();
+    const size_t stride =
+        thin && movingEdgeBudget > 0 ? (count + movingEdgeBudget - 1) / movingEdgeBudget : 1;
+    edgeList->clear();
+    orientedList->clear();
+    // Every stride-th edge of each kind, so that both kinds keep their share.
+    size_t seen[2] = {0, 0};
+    for (size_t b = 0; b < count; ++b) {
+        const bool oriented = edgeSlots[b].oriented;
+        if (seen[oriented]++ % stride != 0)
+            continue;
+        osg::DrawElementsUInt &list = *(oriented ? orientedList : edgeList);
+        for (GLuint i = 0; i < 4; ++i)
+            list.push_back(GLuint(4 * b) + i);
+    }
+    edgeList->dirty();
+    orientedList->dirty();
+    thinned = stride > 1;
+    listsMade = true;
 }
 
 bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
@@ -268,6 +365,11 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
                 result.cameras.push_back(band.camera);
             const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getShownColor();
             (*(slot.oriented ? orientedEdgeColors : edgeColors))[slot.colorIndex] = color;
+            if (drawnAtOnce) {
+                const osg::Vec4ub bytes = toBytes(color);
+                for (size_t i = 0; i < 4; ++i)
+                    (*cornerColors)[4 * b + i] = bytes;
+            }
         }
     });
     cameras.clear();
@@ -280,6 +382,8 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
     }
     edgeColors->dirty();
     orientedEdgeColors->dirty();
+    if (drawnAtOnce)
+        cornerColors->dirty();
     return !relinked;
 }
 
@@ -333,7 +437,13 @@ void EdgeGroup::fillArrays()
     // Only bands whose ends moved change while the looks, the views and the scale stay.
     const bool onlyMoved =
         bandsMade && !looksChanged && views == lastViews && edgeScale == madeEdgeScale;
-    if (onlyMoved && !anyMoved)
+    const bool still = onlyMoved && !anyMoved;
+    if (drawnAtOnce) {
+        const bool thin = !still && movingEdgeBudget > 0 && edgeSlots.size() > movingEdgeBudget;
+        if (!listsMade || thin != thinned)
+            fillDrawnLists(thin);
+    }
+    if (still)
         return;
 
     BandMaker maker;
@@ -405,6 +515,10 @@ void EdgeGroup::fillArrays()
     static_cast<PresetBound *>(orientedEdgeBound.get())->box = orientedBox;
     edgeGeometry->dirtyBound();
     orientedEdgeGeometry->dirtyBound();
+    if (drawnAtOnce) {
+        edgeDrawn->dirtyBound();
+        orientedDrawn->dirtyBound();
+    }
 }
 
 void EdgeGroup::updateGeometry()

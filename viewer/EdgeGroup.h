@@ -58,6 +58,23 @@ public:
         labelsFollow = follow;
     }
 
+    // Draws each kind of edge with one call (a list of the drawn bands, a colour per
+    // corner) instead of one call per edge: a large graph otherwise costs the graphics
+    // driver a draw per edge. The edges' own primitive sets stay for picking (child 0 and
+    // 1), children 2 and 3 draw. With a positive movingBudget, a frame in which the view or
+    // any edge moves draws only about that many edges, spread evenly over the graph, and
+    // the next still frame all of them again (see isThinned). Off again with false.
+    void setDrawnAtOnce(bool atOnce, std::size_t movingBudget = 0);
+    bool isDrawnAtOnce() const { return drawnAtOnce; }
+    // Whether the last frame drew only part of the edges: another frame is then due, to
+    // draw them all once nothing moves.
+    bool isThinned() const { return thinned; }
+    // The geometry drawing the plain or the oriented edges at once; null while off.
+    osg::ref_ptr<osg::Geometry> getDrawnGeometry(bool oriented) const
+    {
+        return oriented ? orientedDrawn : edgeDrawn;
+    }
+
     osg::ref_ptr<osg::Geometry> getEdgeGeometry() const { return edgeGeometry; }
     osg::ref_ptr<osg::Geometry> getOrientedEdgeGeometry() const { return orientedEdgeGeometry; }
     osg::ref_ptr<osg::StateSet> getEdgeStateSet() const { return edgeStateSet; }
@@ -78,6 +95,9 @@ private:
     bool readLooks(const osg::Vec4f &selectedColor);
     // Reads the end nodes' drawn positions; true when any of them moved since the last call.
     bool readEndPositions();
+    // Lists the bands the at-once geometries draw: every one, or when thin about
+    // movingEdgeBudget of them (every k-th of each kind).
+    void fillDrawnLists(bool thin);
 
     // What the frame loop keeps of an edge besides its band: which geometry draws it and its
     // primitive set's place there (the place of its colour).
@@ -133,6 +153,17 @@ private:
     osg::Vec4f readSelectedColor;
     float madeEdgeScale = 0.0f;
     bool labelsFollow = false;
+    // Drawing at once (see setDrawnAtOnce): the geometries, their lists of corners and the
+    // corners' colours.
+    bool drawnAtOnce = false;
+    std::size_t movingEdgeBudget = 0;
+    bool thinned = false;
+    bool listsMade = false;
+    osg::ref_ptr<osg::Geometry> edgeDrawn;
+    osg::ref_ptr<osg::Geometry> orientedDrawn;
+    osg::ref_ptr<osg::DrawElementsUInt> edgeList;
+    osg::ref_ptr<osg::DrawElementsUInt> orientedList;
+    osg::ref_ptr<osg::Vec4ubArray> cornerColors;
 };
 
 } // namespace Vwr

@@ -134,6 +134,7 @@ void GraphScene::reload(Data::Graph *newGraph)
     metaEdgeGroup = std::move(made->metaEdgeGroup);
     root->addChild(metaEdgeGroup->getGroup());
     metaEdgesPosition = 4;
+    readEdgeDrawing();
     root->addChild(createDeferredEdgeLabels());
     labelsPosition = 5;
     customNodesPosition = 6;
@@ -182,6 +183,8 @@ void GraphScene::update()
 
     edgeGroup->updateGeometry();
     metaEdgeGroup->updateGeometry();
+    // A frame that drew only part of the edges is followed by one that draws them all.
+    moving = moving || edgeGroup->isThinned() || metaEdgeGroup->isThinned();
 
     // The overlay group is reused; only its children follow the list, and only when the
     // list changed.
@@ -301,7 +304,20 @@ void GraphScene::reloadConfig()
     replaceChild(labelsPosition, createDeferredEdgeLabels().get());
     if (edgeGroup)
         edgeGroup->setLabelsFollow(false);
+    readEdgeDrawing();
     TextureLibrary::resetTextures();
+}
+
+void GraphScene::readEdgeDrawing()
+{
+    // Edges are drawn at once where the nodes are drawn in batches: both answer a graph too
+    // large for a draw call per element.
+    const bool atOnce = nodeGroup && nodeGroup->isBatched();
+    const qlonglong budget = std::max<qlonglong>(
+        0, appConf->getValue(QStringLiteral("Viewer.Display.MovingEdgeBudget")).toLongLong());
+    for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
+        if (group)
+            group->setDrawnAtOnce(atOnce, static_cast<std::size_t>(budget));
 }
 
 osg::ref_ptr<osg::Group> GraphScene::createDeferredEdgeLabels()

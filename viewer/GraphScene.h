@@ -148,6 +148,9 @@ private:
     bool nodeLabelsOn = false;
     // Made from "Viewer.Labels.MaxShownEdges" (construction, reloadConfig); it fills the
     // geode of the labels group (see createDeferredEdgeLabels).
+    // Whether the edge groups draw at once, and how many edges they draw while moving
+    // ("Viewer.Display.MovingEdgeBudget").
+    void readEdgeDrawing();
     void readEdgeLabelBudget();
     std::unique_ptr<Vwr::EdgeLabelBudget> edgeLabelBudget;
     unsigned int reloadCount = 0;

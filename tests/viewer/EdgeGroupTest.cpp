@@ -6,8 +6,14 @@
 #include <osg/BlendFunc>
 #include <osg/Depth>
 #include <osg/Geode>
+#include <osgUtil/CullVisitor>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+#include <osgUtil/RenderStage>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -284,6 +290,120 @@ TEST_F(EdgeGroupTest, BandsAreRedoneWhenTheirEndsTheViewOrTheScaleChange)
     group.updateGeometry();
     expectBands(2.5f, "another scale");
     EXPECT_FLOAT_EQ(e5->getLength(), 10.0f);
+}
+
+std::vector<GLuint> listOf(const osg::Geometry *geometry)
+{
+    const auto *list = dynamic_cast<const osg::DrawElementsUInt *>(geometry->getPrimitiveSet(0));
+    return list ? std::vector<GLuint>(list->begin(), list->end()) : std::vector<GLuint>();
+}
+
+// Drawn at once, each kind is one list of corners over the shared arrays with a colour per
+// corner; the edges' own geodes stay for picking but are no longer drawn, and the drawing
+// geodes are not picked.
+TEST_F(EdgeGroupTest, DrawnAtOnceOneListPerKind)
+{
+    e7->setEdgeColor(osg::Vec4f(1, 0.5f, 0, 1));
+    Vwr::EdgeGroup group(graph->getEdges());
+    group.setDrawnAtOnce(true);
+    group.updateGeometry();
+    ASSERT_EQ(group.getGroup()->getNumChildren(), 4u);
+    osg::Geometry *plain = group.getDrawnGeometry(false).get();
+    osg::Geometry *oriented = group.getDrawnGeometry(true).get();
+    ASSERT_TRUE(plain && oriented);
+    EXPECT_EQ(listOf(plain), (std::vector<GLuint>{0, 1, 2, 3, 8, 9, 10, 11}));
+    EXPECT_EQ(listOf(oriented), (std::vector<GLuint>{4, 5, 6, 7}));
+    EXPECT_EQ(plain->getVertexArray(), group.getEdgeGeometry()->getVertexArray());
+    EXPECT_EQ(plain->getTexCoordArray(0), group.getEdgeGeometry()->getTexCoordArray(0));
+    const auto *colours = dynamic_cast<const osg::Vec4ubArray *>(plain->getColorArray());
+    ASSERT_TRUE(colours);
+    EXPECT_EQ(colours, oriented->getColorArray());
+    EXPECT_EQ(plain->getColorArray()->getBinding(), osg::Array::BIND_PER_VERTEX);
+    EXPECT_EQ((*colours)[5], osg::Vec4ub(255, 128, 0, 255));
+    EXPECT_EQ((*colours)[11], osg::Vec4ub(51, 102, 153, 204));
+    EXPECT_EQ(group.getGroup()->getChild(2)->getStateSet(), group.getEdgeStateSet().get());
+    EXPECT_EQ(group.getGroup()->getChild(3)->getStateSet(), group.getOrientedEdgeStateSet().get());
+    // A selection shows in the corners' colours of the next frame.
+    e9->setSelected(true);
+    group.updateGeometry();
+    EXPECT_EQ((*colours)[8], osg::Vec4ub(0, 0, 0, 255));
+
+    // Culled, only the drawing geometries are drawn; an intersector finds the edges' own.
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    camera->setViewport(0, 0, 200, 200);
+    camera->setProjectionMatrixAsPerspective(40.0, 1.0, 1.0, 1000.0);
+    // Looking down at the middle of e5.
+    camera->setViewMatrixAsLookAt(osg::Vec3d(5, 0, 60), osg::Vec3d(5, 0, 0), osg::Vec3d(0, 1, 0));
+    camera->addChild(group.getGroup().get());
+    osg::ref_ptr<osgUtil::CullVisitor> cull = new osgUtil::CullVisitor;
+    osg::ref_ptr<osgUtil::StateGraph> stateGraph = new osgUtil::StateGraph;
+    osg::ref_ptr<osgUtil::RenderStage> stage = new osgUtil::RenderStage;
+    cull->setStateGraph(stateGraph.get());
+    cull->setRenderStage(stage.get());
+    cull->pushViewport(camera->getViewport());
+    cull->pushProjectionMatrix(new osg::RefMatrix(camera->getProjectionMatrix()));
+    cull->pushModelViewMatrix(new osg::RefMatrix(camera->getViewMatrix()),
+                              osg::Transform::ABSOLUTE_RF);
+    group.getGroup()->accept(*cull);
+    std::set<const osg::Drawable *> culled;
+    std::function<void(osgUtil::RenderBin *)> collect = [&](osgUtil::RenderBin *bin) {
+        for (osgUtil::RenderLeaf *leaf : bin->getRenderLeafList())
+            culled.insert(leaf->getDrawable());
+        for (osgUtil::StateGraph *graphLeaves : bin->getStateGraphList())
+            for (const osg::ref_ptr<osgUtil::RenderLeaf> &leaf : graphLeaves->_leaves)
+                culled.insert(leaf->getDrawable());
+        for (auto &entry : bin->getRenderBinList())
+            collect(entry.second.get());
+    };
+    stage->sort();
+    collect(stage.get());
+    EXPECT_EQ(culled, (std::set<const osg::Drawable *>{plain, oriented}));
+
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> picker =
+        new osgUtil::LineSegmentIntersector(osg::Vec3d(5, 0, 60), osg::Vec3d(5, 0, -60));
+    osgUtil::IntersectionVisitor visitor(picker.get());
+    group.getGroup()->accept(visitor);
+    ASSERT_FALSE(picker->getIntersections().empty());
+    for (const auto &hit : picker->getIntersections())
+        EXPECT_TRUE(hit.drawable == group.getEdgeGeometry()
+                    || hit.drawable == group.getOrientedEdgeGeometry());
+
+    group.setDrawnAtOnce(false);
+    EXPECT_EQ(group.getGroup()->getNumChildren(), 2u);
+    EXPECT_FALSE(group.getDrawnGeometry(false).valid());
+}
+
+// With a budget, a moving frame draws every k-th edge of each kind and asks for another
+// frame; the first still frame draws them all again.
+TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
+{
+    auto a = e5->getSrcNode();
+    std::vector<osg::ref_ptr<Data::Edge>> more;
+    for (int i = 0; i < 5; ++i)
+        more.push_back(graph->addEdge(QString("x%1").arg(i), a, e9->getDstNode(), type, false));
+    Vwr::EdgeGroup group(graph->getEdges());
+    group.setDrawnAtOnce(true, 2);
+    group.updateGeometry();
+    // Seven plain edges, every fourth of them, and the single oriented one.
+    EXPECT_TRUE(group.isThinned());
+    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 2u * 4u);
+    EXPECT_EQ(listOf(group.getDrawnGeometry(true).get()).size(), 4u);
+
+    group.updateGeometry();
+    EXPECT_FALSE(group.isThinned()) << "nothing moved";
+    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 7u * 4u);
+
+    a->setCurrentPosition(osg::Vec3f(3, 3, 3));
+    group.updateGeometry();
+    EXPECT_TRUE(group.isThinned());
+    group.updateGeometry();
+    EXPECT_FALSE(group.isThinned());
+
+    group.setDrawnAtOnce(true, 0);
+    a->setCurrentPosition(osg::Vec3f(4, 4, 4));
+    group.updateGeometry();
+    EXPECT_FALSE(group.isThinned()) << "no budget: always all";
+    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 7u * 4u);
 }
 
 TEST_F(EdgeGroupTest, StateSets)
