@@ -13,16 +13,16 @@ PairRepulsion::~PairRepulsion() = default;
 
 std::size_t PairRepulsion::blockRows(std::size_t count)
 {
-    // 512 rows keep a tile's columns (positions and forces, 12 KB) in the first-level cache
-    // and make a tile long enough that the hand-out costs nothing; smaller graphs take
-    // smaller blocks, so that a round still has several tiles for every thread.
-    if (count >= 65536)
-        return MaxBlockRows;
+    // Longer rows cost less per pair (the row's sums are added up once per tile row): on one
+    // core 512 rows summed 20,000 nodes in 68-90 ms, 256 in 73-78, 128 in 88-97, 64 in 104-106;
+    // with a tile's columns (positions and sums, 12 KB) still in the first-level cache. On 15
+    // threads 512 was also the fastest at 20,000 and 100,000 nodes; at 5,000 (10 blocks) 256
+    // was, which leaves more tiles for the threads to share.
     if (count >= 16384)
+        return MaxBlockRows;
+    if (count >= 2048)
         return 256;
-    if (count >= 4096)
-        return 128;
-    return 64;
+    return 128;
 }
 
 std::size_t PairRepulsion::unitCount(std::size_t blockCount)

@@ -465,7 +465,7 @@ TEST_F(Fixture, ManyCoincidentNodesGiveFiniteForces)
 }
 
 // A graph laid out on some number of threads: small ones with coincident nodes and a fixed
-// node, one with dozens of blocks of the exact pair sum, and one large enough for several
+// node, one with an odd number of blocks of the exact pair sum, and one large enough for several
 // units of the passes over the nodes (positions taken, moved and centred per unit), the
 // last two without anchors so that their centre is kept.
 struct ThreadCase
@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
     Graphs, ThreadCountTest,
     ::testing::Values(
         ThreadCase{"exactAnchored", 700, Layout::RepulsionMethod::Exact, true},
-        ThreadCase{"exactManyBlocks", 3000, Layout::RepulsionMethod::Exact, false},
+        ThreadCase{"exactManyBlocks", 2800, Layout::RepulsionMethod::Exact, false},
         ThreadCase{"barnesHutAnchored", 700, Layout::RepulsionMethod::BarnesHut, true},
         ThreadCase{"barnesHutSeveralUnits", 20000, Layout::RepulsionMethod::BarnesHut, false}),
     [](const ::testing::TestParamInfo<ThreadCase> &param) { return param.param.name; });

@@ -103,7 +103,7 @@ Forces sumWith(unsigned threads, const Cloud &cloud,
 
 TEST(PairRepulsion, MatchesTheDoublePrecisionSumOfEveryPair)
 {
-    // 5,000 nodes: 40 blocks, so tiles of every kind and a short last block.
+    // 5,000 nodes: 20 blocks, so tiles of every kind and a short last block.
     const Cloud cloud(5000);
     const Forces f = sumWith(4, cloud);
     for (std::size_t i = 0; i < cloud.count; i += 7) {
@@ -129,7 +129,8 @@ TEST(PairRepulsion, MatchesTheDoublePrecisionSumOfEveryPair)
 
 TEST(PairRepulsion, GivesIdenticalForcesOnAnyNumberOfThreads)
 {
-    const Cloud cloud(3001);
+    // 11 blocks: an odd count, where each block sits out one round.
+    const Cloud cloud(2800);
     const Forces one = sumWith(1, cloud);
     for (unsigned threads : {2u, 3u, 8u}) {
         const Forces many = sumWith(threads, cloud);
@@ -145,7 +146,7 @@ TEST(PairRepulsion, TilesComputedTwiceAreAddedOnce)
 {
     // With no patience, every thread that finds no free tile computes one another thread
     // holds: whichever copy comes first is added, and only once.
-    const Cloud cloud(3001);
+    const Cloud cloud(2800);
     const Forces one = sumWith(1, cloud);
     for (unsigned threads : {2u, 8u}) {
         const Forces many = sumWith(threads, cloud, std::chrono::microseconds(0));
