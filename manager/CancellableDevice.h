@@ -21,7 +21,16 @@ public:
     // Any thread.
     void cancel() { cancelled.store(true, std::memory_order_relaxed); }
     bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
-    qint64 getBytesRead() const { return bytesRead.load(std::memory_order_relaxed); }
+    // The bytes read so far; once a reader said how far it got (setBytesDone), that instead.
+    qint64 getBytesRead() const
+    {
+        const qint64 done = bytesDone.load(std::memory_order_relaxed);
+        return done >= 0 ? done : bytesRead.load(std::memory_order_relaxed);
+    }
+    // Any thread: a reader that takes in everything first and works through it afterwards
+    // says how many bytes it has worked through, so that progress follows the work; -1
+    // counts the bytes read again.
+    void setBytesDone(qint64 bytes) { bytesDone.store(bytes, std::memory_order_relaxed); }
     // The inner device's size when it has one (0 for a sequential device).
     qint64 getTotalBytes() const { return totalBytes; }
 
@@ -41,6 +50,7 @@ private:
     bool sequential = true;
     std::atomic<bool> cancelled{false};
     std::atomic<qint64> bytesRead{0};
+    std::atomic<qint64> bytesDone{-1};
 };
 
 } // namespace Manager

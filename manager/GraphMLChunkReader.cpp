@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace Manager {
@@ -244,6 +245,8 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
     // Chunks are taken in turn by whichever thread is free: the cores run at uneven speeds.
     std::atomic<size_t> nextChunk{0};
     std::atomic<bool> stop{false};
+    std::mutex progressMutex;
+    qint64 bytesRead = 0; // guarded by progressMutex
     const size_t threads = std::max<size_t>(1, std::min<size_t>(count, App::usableCpuCount()));
     Data::runShares(threads, [&](size_t) {
         while (!stop.load(std::memory_order_relaxed)) {
@@ -259,8 +262,13 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
             const qsizetype begin = plan.chunkStarts[chunk];
             const qsizetype end = chunk + 1 < count ? plan.chunkStarts[chunk + 1] : plan.bodyEnd;
             piece.outcome = readChunk(bytes.constData() + begin, end - begin, piece, cancelled);
-            if (piece.outcome != Outcome::Read)
+            if (piece.outcome != Outcome::Read) {
                 stop.store(true, std::memory_order_relaxed);
+            } else if (progress) {
+                const std::lock_guard<std::mutex> lock(progressMutex);
+                bytesRead += end - begin;
+                progress(bytesRead);
+            }
         }
     });
     for (const Piece &piece : pieces) {

@@ -44,6 +44,9 @@ public:
 
     // Asked now and then on every thread that reads; true stops the reading (Cancelled).
     void setCancelCheck(std::function<bool()> check) { cancelled = std::move(check); }
+    // Called on the reading threads, one at a time, with the bytes of the body read so far
+    // each time a chunk was read.
+    void setProgress(std::function<void(qint64 bytes)> report) { progress = std::move(report); }
 
     // Reads the chunks of plan and appends their nodes and edges to document, which holds
     // what the reading in order made of withoutBody(): its keys (implicit keys of the data
@@ -54,6 +57,7 @@ private:
     QString nodeTypeKey;
     QString edgeTypeKey;
     std::function<bool()> cancelled;
+    std::function<void(qint64 bytes)> progress;
 };
 
 } // namespace Manager

@@ -92,11 +92,20 @@ bool GraphMLReader::read(QIODevice *device)
     const qint64 size = device->isSequential() ? 0 : device->size() - device->pos();
     if (size <= 0 || chunkBytes < 0 || (chunkBytes == 0 && size < MinParallelBytes))
         return readInOrder(device, nullptr);
-    const auto *view = dynamic_cast<const CancellableDevice *>(device);
+    auto *view = dynamic_cast<CancellableDevice *>(device);
+    // Taking the bytes in is quick beside reading them: the progress waits for the chunks.
+    if (view)
+        view->setBytesDone(0);
     QByteArray bytes = device->readAll();
-    if (view && view->isCancelled())
+    if (view && view->isCancelled()) {
+        view->setBytesDone(-1);
         return fail(QStringLiteral("reading was cancelled"));
-    if (readInChunks(bytes, chunkBytes, view))
+    }
+    const bool chunked = readInChunks(bytes, chunkBytes, view);
+    // Progress counts what was read from the device again.
+    if (view)
+        view->setBytesDone(-1);
+    if (chunked)
         return true;
     if (view && view->isCancelled())
         return fail(QStringLiteral("reading was cancelled"));
@@ -106,7 +115,7 @@ bool GraphMLReader::read(QIODevice *device)
 }
 
 bool GraphMLReader::readInChunks(const QByteArray &bytes, qint64 chunkBytes,
-                                 const CancellableDevice *view)
+                                 CancellableDevice *view)
 {
     const qint64 chunkSize =
         chunkBytes > 0 ? chunkBytes
@@ -131,8 +140,13 @@ bool GraphMLReader::readInChunks(const QByteArray &bytes, qint64 chunkBytes,
     if (read.nodeItemCount != 0 || read.edgeItemCount != 0)
         return false;
     GraphMLChunkReader chunks(nodeTypeKey, edgeTypeKey);
-    if (view)
+    if (view) {
         chunks.setCancelCheck([view] { return view->isCancelled(); });
+        // The progress follows the chunks read, counted from the document's start.
+        const qsizetype before = plan.bodyStart;
+        view->setBytesDone(before);
+        chunks.setProgress([view, before](qint64 done) { view->setBytesDone(before + done); });
+    }
     if (chunks.readBody(bytes, plan, &read) != GraphMLChunkReader::Outcome::Read)
         return false;
     document = std::move(read);

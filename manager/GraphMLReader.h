@@ -29,7 +29,8 @@ class GzipDevice;
 // A file of MinParallelBytes or more (any device that is not sequential) is read into memory
 // at once and its node and edge elements are read on several threads (GraphMLChunkReader),
 // with exactly the result of a reading in order; a document that way cannot take is read in
-// order after all. A CancellableDevice cancelled meanwhile ends the reading with a refusal.
+// order after all. A CancellableDevice cancelled meanwhile ends the reading with a refusal;
+// its progress follows the chunks read (CancellableDevice::setBytesDone).
 class GraphMLReader
 {
 public:
@@ -77,7 +78,7 @@ private:
     bool readInOrder(QIODevice *device, const GzipDevice *inflated, bool quiet = false);
     // The reading on several threads; false (document left empty) for anything it leaves to
     // the reading in order.
-    bool readInChunks(const QByteArray &bytes, qint64 chunkBytes, const CancellableDevice *view);
+    bool readInChunks(const QByteArray &bytes, qint64 chunkBytes, CancellableDevice *view);
 
     QString nodeTypeKey;
     QString edgeTypeKey;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -302,6 +303,38 @@ TEST(ChunkedReadingOf, TheBuiltGraphHasEveryEdgeWithItsIdAndData)
         ++seen;
     }
     EXPECT_GT(seen, 15000);
+}
+
+TEST(ChunkedReadingOf, ProgressFollowsTheChunksUpToTheWholeBody)
+{
+    const QByteArray bytes = bigDocument(5000);
+    const Manager::GraphMLChunkReader::Plan plan = Manager::GraphMLChunkReader::plan(bytes, 4096);
+    ASSERT_TRUE(plan.valid);
+    Manager::GraphMLChunkReader chunks(QStringLiteral("type"), QStringLiteral("type"));
+    std::vector<qint64> reported;
+    chunks.setProgress([&reported](qint64 read) { reported.push_back(read); });
+    Manager::GraphMLDocument document;
+    ASSERT_EQ(chunks.readBody(bytes, plan, &document), Manager::GraphMLChunkReader::Outcome::Read);
+    ASSERT_EQ(reported.size(), plan.chunkStarts.size());
+    for (size_t i = 1; i < reported.size(); ++i)
+        EXPECT_LT(reported[i - 1], reported[i]);
+    EXPECT_EQ(reported.back(), plan.bodyEnd - plan.bodyStart);
+}
+
+TEST(ChunkedReadingOf, AViewCountsTheBytesReadAgainAfterTheChunks)
+{
+    QByteArray bytes = bigDocument(20000);
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    Manager::CancellableDevice view(&buffer);
+    ASSERT_TRUE(view.openView());
+    view.setBytesDone(5);
+    EXPECT_EQ(view.getBytesRead(), 5);
+    view.setBytesDone(-1);
+    Manager::GraphMLReader reader(QStringLiteral("type"), QStringLiteral("type"));
+    ASSERT_TRUE(reader.read(&view));
+    EXPECT_TRUE(reader.wasReadInChunks());
+    EXPECT_EQ(view.getBytesRead(), bytes.size());
 }
 
 TEST(ChunkedReadingOf, ACancelledViewEndsTheReadingWithNothingRead)
