@@ -30,10 +30,9 @@ g3d_add_test(test_qosg_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreWindowTest.c
 g3d_add_test(test_qosg_loadcancel SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoadCancelTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)
 # Tool tips, shortcuts, Open Recent, drops, title and status bar of the main window, inside
-# its own application core. Alone: its settled-layout case needs the layout thread to get
-# the CPU within moments, which other test programs starve on a two-core machine.
+# its own application core.
 g3d_add_test(test_qosg_conventions SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowConventionsTest.cpp
-             LIBS g3d_everything Qt6::Test LABELS gui PROPERTIES RUN_SERIAL TRUE)
+             LIBS g3d_everything Qt6::Test LABELS gui)
 # Save to Database and Open from Database against a throw-away server of their own.
 g3d_add_test(test_qosg_database
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/DatabaseActionsTest.cpp
