@@ -41,7 +41,9 @@
 
 #include <osg/observer_ptr>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -320,6 +322,33 @@ TEST_F(CoreWindowTest, AReplacedGraphIsFreedSoonWithOrWithoutLabels)
         ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("graphml/basic.graphml")));
         EXPECT_TRUE(TestUtil::waitFor([&] { return !watched.valid(); }, 10000)) << labelled;
     }
+}
+
+// A loaded graph starts from the generator's draws in node order, as the layout's own
+// random start gives them: the same seed gives the same starts, drawn before the layout
+// runs (held here by the start delay).
+TEST_F(CoreWindowTest, ALoadedGraphStartsFromTheSeededDraws)
+{
+    App::ConfigStore *config = App::ConfigStore::getInstance();
+    const QString delay = config->getValue(QStringLiteral("Layout.Thread.StartSleepTime"));
+    config->setValue(QStringLiteral("Layout.Thread.StartSleepTime"), QStringLiteral("30"));
+    std::srand(11);
+    ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
+    Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
+    ASSERT_NE(graph, nullptr);
+    std::vector<osg::Vec3f> loaded;
+    for (const osg::ref_ptr<Data::Node> &node : ordinaryNodes(graph))
+        loaded.push_back(node->getTargetPosition());
+    std::srand(11);
+    Layout::FRAlgorithm::GiveStartPositions(graph);
+    std::vector<osg::Vec3f> drawn;
+    for (const osg::ref_ptr<Data::Node> &node : ordinaryNodes(graph))
+        drawn.push_back(node->getTargetPosition());
+    EXPECT_EQ(loaded, drawn);
+    EXPECT_NE(loaded.front(), osg::Vec3f());
+
+    config->setValue(QStringLiteral("Layout.Thread.StartSleepTime"), delay);
+    ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
 }
 
 TEST_F(CoreWindowTest, PlayButtonPausesAndResumesTheLayout)
