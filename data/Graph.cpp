@@ -131,19 +131,25 @@ Graph::~Graph()
     });
     allNodes = std::vector<Data::Node *>();
     const bool allCleared = everyMapCleared.load();
-    forgetLabelsOfDyingEdges();
     // The edges that die with the indexes and hold nothing shared but reference counts (no
-    // label): they die on several threads once the indexes let go of them.
+    // label): they die on several threads once the indexes let go of them. The labels of the
+    // others that die leave the font's state set (shared by all edge labels) at once first.
     std::vector<osg::ref_ptr<Data::Edge>> dyingEdges;
     dyingEdges.reserve(size_t(edges->size()));
+    StateSetParents::Dying dyingLabels;
     // With every node's map emptied, an edge that only this index and the by-type index hold
     // dies with them and lets go of its ends by itself: unlinking it would only visit both
     // ends once more (a fifth of a big graph's release). Unlinking only edits the end nodes'
     // maps, never this index.
     const auto unlinkOrKeep = [&](Data::Edge *edge, osg::ref_ptr<Data::Edge> *movable) {
+        osgText::FadeText *label = edge->getLabelPointer();
+        // Held by this index and the by-type index only (the end nodes' maps were emptied
+        // already, or the edge stays), with a label only the edge holds.
+        if (movable && label && edge->referenceCount() == 2 && label->referenceCount() == 1)
+            dyingLabels.note(label);
         if (allCleared && edge->referenceCount() <= 2) {
             // The index's reference moves over; no count changes.
-            if (movable && !edge->getLabelPointer())
+            if (movable && !label)
                 dyingEdges.push_back(std::move(*movable));
             return;
         }
@@ -157,8 +163,10 @@ Graph::~Graph()
             for (auto it = index->cbegin(); it != index->cend(); ++it)
                 unlinkOrKeep(it.value().get(), nullptr);
         }
-        index->clear();
     }
+    dyingLabels.removeAll();
+    edges->clear();
+    metaEdges->clear();
     // The other edges die here, before the nodes are looked at: the edges left linked above
     // still hold their ends until then.
     edgesByType.clear();
@@ -206,24 +214,6 @@ void Graph::forgetDrawablesOfDyingNodes()
                 dying.note(ownLabel);
             if (ownSquare && ownSquare->referenceCount() == 1)
                 dying.note(ownSquare);
-        }
-    }
-    dying.removeAll();
-}
-
-void Graph::forgetLabelsOfDyingEdges()
-{
-    StateSetParents::Dying dying;
-    for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
-        if (index->isEmpty() || !index->isDetached())
-            continue;
-        for (auto it = index->cbegin(); it != index->cend(); ++it) {
-            const Data::Edge *edge = it.value().get();
-            osgText::FadeText *label = edge->getLabelPointer();
-            // Held by this index and the by-type index only (the end nodes' maps were
-            // emptied already, or the edge stays), with a label only the edge holds.
-            if (label && edge->referenceCount() == 2 && label->referenceCount() == 1)
-                dying.note(label);
         }
     }
     dying.removeAll();

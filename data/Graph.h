@@ -193,9 +193,6 @@ private:
     // the parent lists of the state sets they share, in one pass per state set, so that the
     // release of a big graph takes linear time (see Data::StateSetParents).
     void forgetDrawablesOfDyingNodes();
-    // The same for the labels of the edges that die with the graph, before the edge indexes
-    // let go of them (all edge labels of a graph share the font's state set).
-    void forgetLabelsOfDyingEdges();
     void bumpStructure() { structureVersion.fetch_add(1, std::memory_order_relaxed); }
 
     qlonglong id;
