@@ -119,6 +119,11 @@ const QVector<Setting> allSettings = {
                   "over the graph, while the view or the layout moves, and all of them once it "
                   "stands still (0: always all)"),
      true},
+    {"Viewer.Display.MovingNodeBudget", Kind::Int, "300000", 0, 100000000, "",
+     G3D_DESCRIBE("Where node squares are drawn in batches, draw only about this many of them, "
+                  "spread over the graph, while the view or the layout moves, and all of them "
+                  "once it stands still (0: always all)"),
+     true},
     {"Viewer.Display.NodeDistanceScale", Kind::Float, "3", 0, 1000, "",
      G3D_DESCRIBE("Factor from layout positions to drawn positions"), true},
     {"Viewer.Display.NodesAlwaysOnTop", Kind::Bool, "0", 0, 1, "",

@@ -13,6 +13,7 @@
 #include <osg/Vec3d>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -387,25 +388,39 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
     return !relinked;
 }
 
-bool EdgeGroup::readEndPositions()
+bool EdgeGroup::readEndPositions(float &largestStep)
 {
     FrameWorkers &workers = FrameWorkers::getInstance();
     const size_t count = endNodes.size();
-    std::vector<std::uint8_t> moved(workers.rangesFor(count), 0);
+    struct RangeResult
+    {
+        bool moved = false;
+        float step2 = 0.0f;
+    };
+    std::vector<RangeResult> results(workers.rangesFor(count));
     workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
-        bool any = false;
+        RangeResult &result = results[range];
         for (size_t i = begin; i < end; ++i) {
             if (i + 8 < end)
                 endNodes[i + 8]->prefetchPositions();
             const osg::Vec3f p = endNodes[i]->getCurrentPosition();
             const bool here = p != endPositions[i];
             endMoved[i] = here ? 1 : 0;
-            any = any || here;
+            if (here) {
+                result.moved = true;
+                result.step2 = std::max(result.step2, (p - endPositions[i]).length2());
+            }
             endPositions[i] = p;
         }
-        moved[range] = any ? 1 : 0;
     });
-    return std::find(moved.begin(), moved.end(), 1) != moved.end();
+    bool moved = false;
+    float step2 = 0.0f;
+    for (const RangeResult &result : results) {
+        moved = moved || result.moved;
+        step2 = std::max(step2, result.step2);
+    }
+    largestStep = std::sqrt(step2);
+    return moved;
 }
 
 void EdgeGroup::fillArrays()
@@ -429,7 +444,8 @@ void EdgeGroup::fillArrays()
         readLookVersion = lookVersion;
         readSelectedColor = selectedColor;
     }
-    const bool anyMoved = readEndPositions();
+    float largestStep = 0.0f;
+    const bool anyMoved = readEndPositions(largestStep);
     std::vector<osg::Vec3d> views;
     views.reserve(cameras.size());
     for (const osg::Camera *camera : cameras)
@@ -439,7 +455,11 @@ void EdgeGroup::fillArrays()
         bandsMade && !looksChanged && views == lastViews && edgeScale == madeEdgeScale;
     const bool still = onlyMoved && !anyMoved;
     if (drawnAtOnce) {
-        const bool thin = !still && movingEdgeBudget > 0 && edgeSlots.size() > movingEdgeBudget;
+        // Steps below a hundredth of a unit are not seen (as GraphScene::update counts them):
+        // they redo the bands but draw all of them.
+        constexpr float VisibleStep = 0.01f;
+        const bool seenMoving = !onlyMoved || largestStep > VisibleStep;
+        const bool thin = seenMoving && movingEdgeBudget > 0 && edgeSlots.size() > movingEdgeBudget;
         if (!listsMade || thin != thinned)
             fillDrawnLists(thin);
     }

@@ -94,7 +94,8 @@ private:
     // made (the edgeSlots are then to be made anew).
     bool readLooks(const osg::Vec4f &selectedColor);
     // Reads the end nodes' drawn positions; true when any of them moved since the last call.
-    bool readEndPositions();
+    // largestStep is the longest move.
+    bool readEndPositions(float &largestStep);
     // Lists the bands the at-once geometries draw: every one, or when thin about
     // movingEdgeBudget of them (every k-th of each kind).
     void fillDrawnLists(bool thin);

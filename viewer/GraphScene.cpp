@@ -183,8 +183,10 @@ void GraphScene::update()
 
     edgeGroup->updateGeometry();
     metaEdgeGroup->updateGeometry();
-    // A frame that drew only part of the edges is followed by one that draws them all.
-    moving = moving || edgeGroup->isThinned() || metaEdgeGroup->isThinned();
+    // A frame that drew only part of the edges or squares is followed by one that draws
+    // them all.
+    moving = moving || edgeGroup->isThinned() || metaEdgeGroup->isThinned()
+             || nodeGroup->isThinned() || metaNodeGroup->isThinned();
 
     // The overlay group is reused; only its children follow the list, and only when the
     // list changed.

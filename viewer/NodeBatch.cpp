@@ -166,12 +166,16 @@ void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
     // sum of the counts before it.
     FrameWorkers &workers = FrameWorkers::getInstance();
     const size_t slotCount = slotData.size();
+    const bool moving = nodesMoving || modelView != lastModelView;
+    lastModelView = modelView;
+    const size_t stride = moving ? std::max<size_t>(1, movingStride) : 1;
+    thinned = stride > 1;
     std::vector<std::size_t> &drawnBefore = orderCounts;
     drawnBefore.assign(workers.rangesFor(slotCount) + 1, 0);
     workers.forRanges(slotCount, [&](size_t range, size_t begin, size_t end) {
         size_t drawn = 0;
         for (size_t i = begin; i < end; ++i)
-            drawn += slotData[i].halfSide > 0.0f ? 1 : 0;
+            drawn += slotData[i].halfSide > 0.0f && i % stride == 0 ? 1 : 0;
         drawnBefore[range + 1] = drawn;
     });
     for (size_t range = 1; range < drawnBefore.size(); ++range)
@@ -180,7 +184,7 @@ void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
     workers.forRanges(slotCount, [&](size_t range, size_t begin, size_t end) {
         std::uint32_t *to = order.data() + drawnBefore[range];
         for (size_t i = begin; i < end; ++i)
-            if (slotData[i].halfSide > 0.0f)
+            if (slotData[i].halfSide > 0.0f && i % stride == 0)
                 *to++ = std::uint32_t(i);
     });
     if (shape == Shape::Squares)

@@ -69,6 +69,16 @@ public:
     // rotation (see ScreenRotation). Shares the work out over the frame workers.
     void expand(const osg::Matrixd &modelView, const osg::Quat &rotation);
 
+    // Thinning while moving: a cull whose model-view differs from the last one, or that
+    // follows setMoving(stride, true), draws only every stride-th written slot (1: all).
+    void setMoving(std::size_t stride, bool nodesMoved)
+    {
+        movingStride = stride;
+        nodesMoving = nodesMoved;
+    }
+    // Whether the last expand left squares out.
+    bool isThinned() const { return thinned; }
+
     // The node drawn as primitive primitiveIndex in the last expand (the index an intersector
     // reports); null when there is none.
     Data::Node *nodeAt(unsigned int primitiveIndex) const;
@@ -107,6 +117,10 @@ private:
     // For a front part: the batch whose squares it draws, and the first of them.
     osg::observer_ptr<NodeBatch> owner;
     std::size_t firstSquare = 0;
+    std::size_t movingStride = 1;
+    bool nodesMoving = false;
+    bool thinned = false;
+    osg::Matrixd lastModelView;
 };
 
 } // namespace Vwr

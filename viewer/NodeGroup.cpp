@@ -508,8 +508,18 @@ void NodeGroup::updateBatches(float speed, float scale)
         const osg::Vec3f r(reach, reach, reach);
         reachBox.set(box._min - r, box._max + r);
     }
-    for (const osg::ref_ptr<NodeBatch> &batch : batches)
+    // While the nodes or the view move, a graph larger than the budget draws every k-th
+    // square only (the view moving is seen by the cull).
+    const qlonglong budget = std::max<qlonglong>(
+        0, appConf->getValue(QStringLiteral("Viewer.Display.MovingNodeBudget")).toLongLong());
+    const size_t stride = budget > 0 && batchedNodes.size() > size_t(budget)
+                              ? (batchedNodes.size() + size_t(budget) - 1) / size_t(budget)
+                              : 1;
+    for (const osg::ref_ptr<NodeBatch> &batch : batches) {
         batch->setFrameBox(reachBox);
+        // Below a hundredth of a unit a step is not seen (as GraphScene::update counts it).
+        batch->setMoving(stride, largestStep > 0.01f);
+    }
 
     // The few outlined and marked nodes: their batches follow the nodes' own drawables.
     const auto fill = [&](NodeBatch *marks, std::vector<osg::ref_ptr<Data::Node>> &shown,
@@ -530,6 +540,16 @@ void NodeGroup::updateBatches(float speed, float scale)
     fill(batchGroup->getOutlines(), outlined, outlinedFactors, true);
     fill(batchGroup->getMarkers(), marked, markedFactors, false);
     batchGroup->setLabelled(labelled);
+}
+
+bool NodeGroup::isThinned() const
+{
+    if (!batchGroup.valid())
+        return false;
+    for (const osg::ref_ptr<NodeBatch> &batch : batchGroup->getSquares())
+        if (batch->isThinned())
+            return true;
+    return false;
 }
 
 void NodeGroup::syncTargetPositions()

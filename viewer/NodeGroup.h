@@ -80,6 +80,9 @@ public:
 
     // Whether the nodes are drawn in batches; the batches' group then (null otherwise).
     bool isBatched() const { return batchGroup.valid(); }
+    // Whether the last cull drew only part of the batched squares (see
+    // "Viewer.Display.MovingNodeBudget"): another frame is then due.
+    bool isThinned() const;
     NodeBatchGroup *getBatchGroup() const { return batchGroup.get(); }
     // Draws each node factor times its type's size (1 for nodes not given), squares and
     // labels alike.

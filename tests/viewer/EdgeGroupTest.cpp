@@ -398,6 +398,13 @@ TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
     EXPECT_TRUE(group.isThinned());
     group.updateGeometry();
     EXPECT_FALSE(group.isThinned());
+    // A step too small to be seen redoes the bands but draws them all: the gliding tail of a
+    // move does not keep the view drawing.
+    a->setCurrentPosition(osg::Vec3f(3.001f, 3, 3));
+    group.updateGeometry();
+    EXPECT_FALSE(group.isThinned());
+    auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+    EXPECT_FLOAT_EQ(((*corners)[0] + (*corners)[1]).x() * 0.5f, 3.001f);
 
     group.setDrawnAtOnce(true, 0);
     a->setCurrentPosition(osg::Vec3f(4, 4, 4));

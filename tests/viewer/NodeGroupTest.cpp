@@ -439,6 +439,48 @@ INSTANTIATE_TEST_SUITE_P(Changes, BatchedNodeGroupTest, ::testing::ValuesIn(batc
                              return std::string(param.param.name);
                          });
 
+// With a budget, a cull under another view, or after the nodes moved, lays out every k-th
+// square only; the next still cull all of them.
+TEST_F(NodeGroupTest, MovingCullsDrawAShareOfTheSquares)
+{
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Viewer.Display.BatchedMinNodes", "1");
+    conf->setValue("Viewer.Display.MovingNodeBudget", "3");
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    for (int i = 0; i < 10; ++i)
+        nodes.push_back(graph->addNode(QString("n%1").arg(i), type, osg::Vec3f(float(i), 0, 0)));
+    Vwr::NodeGroup group(graph->getNodes());
+    ASSERT_TRUE(group.isBatched());
+    group.updatePositions(1.0f);
+    group.updatePositions(1.0f);
+    Vwr::NodeBatch *squares = group.getBatchGroup()->getSquares().front().get();
+    const osg::Matrixd view =
+        osg::Matrixd::lookAt(osg::Vec3d(0, -50, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+    // Ten squares, every fourth drawn: three.
+    squares->expand(view, osg::Quat());
+    EXPECT_EQ(squares->drawnCount(), 3u) << "the view moved";
+    EXPECT_TRUE(group.isThinned());
+    squares->expand(view, osg::Quat());
+    EXPECT_EQ(squares->drawnCount(), 10u) << "nothing moved";
+    EXPECT_FALSE(group.isThinned());
+
+    nodes[5]->setTargetPosition(osg::Vec3f(5, 20, 0));
+    group.updatePositions(1.0f);
+    squares->expand(view, osg::Quat());
+    EXPECT_EQ(squares->drawnCount(), 3u) << "a node moved";
+    group.updatePositions(1.0f);
+    squares->expand(view, osg::Quat());
+    EXPECT_EQ(squares->drawnCount(), 10u);
+
+    conf->setValue("Viewer.Display.MovingNodeBudget", "");
+    group.updatePositions(1.0f);
+    squares->expand(osg::Matrixd::translate(1, 2, 3) * view, osg::Quat());
+    EXPECT_EQ(squares->drawnCount(), 10u) << "no budget: always all";
+    EXPECT_FALSE(group.isThinned());
+}
+
 // A node given another type, and a node added to the index, are drawn from the next frame on.
 TEST_F(NodeGroupTest, BatchesFollowNewTypesAndNodes)
 {

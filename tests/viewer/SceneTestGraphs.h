@@ -38,6 +38,9 @@ inline void setDefaults()
     conf->setValue("Viewer.Display.NodesAlwaysOnTop", "0");
     // Every node its own transform and drawable unless a test asks for batches.
     conf->setValue("Viewer.Display.BatchedMinNodes", "");
+    // Everything drawn in every frame, moving or not.
+    conf->setValue("Viewer.Display.MovingNodeBudget", "");
+    conf->setValue("Viewer.Display.MovingEdgeBudget", "");
     conf->setValue("Viewer.Textures.EdgeScale", "1");
     conf->setValue("Viewer.Textures.DefaultNodeScale", "1");
     conf->setValue("Viewer.Display.BackGround.R", "255");
