@@ -117,6 +117,10 @@ bool PairRepulsion::isReady(const Tile &t) const
 
 namespace {
 
+// The shortest wait before a copy: below it, threads would copy tiles whose holders are
+// merely a little slower.
+constexpr std::chrono::microseconds minimumWait{20};
+
 // Moves first past the units that have the given state bit.
 void skipUnits(std::atomic<std::size_t> &first, const std::atomic<std::uint8_t> *state,
                std::size_t units, std::uint8_t bit, std::size_t &at)
@@ -171,6 +175,9 @@ bool PairRepulsion::work()
     using Clock = std::chrono::steady_clock;
     unsigned idle = 0;
     Clock::time_point idleSince;
+    // How long to wait before copying a held tile: twice what this thread's last tile took
+    // (a holder still busy after that has most likely been put aside), at most patience.
+    Clock::duration wait = patience;
     while (finished.load(std::memory_order_acquire) < units) {
         if (stopped.load(std::memory_order_relaxed))
             return false;
@@ -181,7 +188,7 @@ bool PairRepulsion::work()
         std::size_t unit = 0;
         Tile t;
         bool taken = claim(unit, t);
-        if (!taken && idle > 0 && Clock::now() - idleSince >= patience)
+        if (!taken && idle > 0 && Clock::now() - idleSince >= wait)
             taken = claimCopy(unit, t);
         if (!taken) {
             // Every tile taken: the threads holding them finish them (a copy would only help
@@ -198,7 +205,11 @@ bool PairRepulsion::work()
             continue;
         }
         idle = 0;
+        const Clock::time_point start = Clock::now();
         runTile(unit, t);
+        const Clock::duration took = Clock::now() - start;
+        wait =
+            std::min<Clock::duration>(patience, std::max<Clock::duration>(2 * took, minimumWait));
     }
     return true;
 }

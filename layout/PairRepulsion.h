@@ -40,8 +40,9 @@ public:
     bool add(WorkerPool &pool, const RepulsionKernel::Input &in, float *fx, float *fy, float *fz,
              StopTest stop = nullptr, const void *stopContext = nullptr);
 
-    // How long a thread with no tile to take waits before it computes again a tile that
-    // another thread holds (by default 500 us; a tile takes tens to hundreds).
+    // The longest a thread with no tile to take waits before it computes again a tile that
+    // another thread holds (by default 500 us; a tile takes tens to hundreds). A thread waits
+    // twice as long as its own last tile took, if that is shorter (and at least 20 us).
     void setPatience(std::chrono::microseconds value) { patience = value; }
 
     // Nodes per block for the given node count: enough blocks for the threads to share.
