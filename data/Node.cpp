@@ -54,7 +54,6 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
     , graph(owner)
     , targetPosition(position)
     , currentPosition(position * nodeDistanceScale())
-    , labelText(breakLabelLines(nodeName))
 {
     Q_ASSERT_X(type, "Data::Node::Node", "a node needs a type");
     color = type->getSettingsColor();
@@ -230,18 +229,27 @@ void Node::setStartPosition(const osg::Vec3f &position)
 
 void Node::setName(const QString &value)
 {
-    // The GraphML id stays what it was.
+    // The GraphML id and the label text stay what they were.
     if (graphMLIdIsName) {
         extraData().graphMLId = name;
         graphMLIdIsName = false;
     }
+    if (labelIsName) {
+        extraData().labelText = breakLabelLines(name);
+        labelIsName = false;
+    }
     name = value;
 }
 
-Data::ElementData &Node::extraData()
+QString Node::getLabelText() const
+{
+    return labelIsName || !extra ? breakLabelLines(name) : extra->labelText;
+}
+
+Node::Extra &Node::extraData()
 {
     if (!extra) {
-        extra = std::make_unique<Data::ElementData>();
+        extra = std::make_unique<Extra>();
         if (graphMLIdIsName)
             extra->graphMLId = name;
         graphMLIdIsName = false;
@@ -264,7 +272,15 @@ void Node::setData(QVector<Data::DataValue> value)
         extraData().data = std::move(value);
     const QVector<Data::DataValue> &data = getData();
     const QString chosen = graph ? graph->labelFor(data, true) : QString();
-    labelText = breakLabelLines(chosen.isNull() ? name : chosen);
+    // Labelled with the name, as most nodes are, the node keeps no text of its own.
+    labelIsName = chosen.isNull();
+    if (labelIsName) {
+        if (extra)
+            extra->labelText = QString();
+    } else {
+        extraData().labelText = breakLabelLines(chosen);
+    }
+    const QString labelText = getLabelText();
     // A label already built shows the new text at once.
     if (label.valid() && !refreshLabel(label.get(), type->getScale(), labelText)) {
         osg::ref_ptr<osgText::FadeText> newLabel = createLabel(type->getScale(), labelText);
@@ -277,7 +293,7 @@ void Node::setData(QVector<Data::DataValue> value)
 osg::ref_ptr<osgText::FadeText> Node::getLabel() const
 {
     if (!label.valid())
-        label = createLabel(type->getScale(), labelText);
+        label = createLabel(type->getScale(), getLabelText());
     return label;
 }
 
@@ -319,6 +335,7 @@ void Node::reloadConfig()
     }
     setSelected(selected);
 
+    const QString labelText = getLabelText();
     if (label.valid() && !refreshLabel(label.get(), scale, labelText)) {
         osg::ref_ptr<osgText::FadeText> newLabel = createLabel(scale, labelText);
         if (containsDrawable(label.get()))

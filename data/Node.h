@@ -153,7 +153,7 @@ public:
 
     // The label's text (the name, or the label attribute's value, see setData) with every
     // third blank turned into a line break.
-    QString getLabelText() const { return labelText; }
+    QString getLabelText() const;
     // The label drawable, built on first use (most labels of a big graph are never shown).
     osg::ref_ptr<osgText::FadeText> getLabel() const;
     void setLabel(osg::ref_ptr<osgText::FadeText> value) { label = value; }
@@ -189,8 +189,14 @@ private:
     // The constructors' common part; the square is built when withSquare.
     Node(qlonglong id, const QString &name, Data::Type *type, Data::Graph *graph,
          const osg::Vec3f &position, bool withSquare);
+    // What few nodes need: data, a GraphML id other than the name, a label text other than
+    // the name's.
+    struct Extra : Data::ElementData
+    {
+        QString labelText;
+    };
     // extra, made when first needed.
-    Data::ElementData &extraData();
+    Extra &extraData();
     // Gives the square the shown colour (getShownColor).
     void showColor();
     // Drawable 0 when it is the square; null otherwise.
@@ -201,7 +207,6 @@ protected:
     ~Node() override;
 
 private:
-    bool inDB = false;
     qlonglong id;
     QString name;
     Data::Type *type;
@@ -221,12 +226,14 @@ private:
     bool dimmed = false;
     // Drawable 0 is the square (see WithoutSquare).
     bool squareDrawable = false;
+    // The label text is the name's (breakLabelLines); else it is extra->labelText.
+    bool labelIsName = true;
+    bool inDB = false;
     osg::Vec4f color;
     osg::Vec4f viewColor;
-    QString labelText;
     // Data and GraphML id; null while there is no data and the id, if any, is the name
     // (graphMLIdIsName), as for most nodes of files without data.
-    std::unique_ptr<Data::ElementData> extra;
+    std::unique_ptr<Extra> extra;
     // Built on demand by the const getters, hence mutable; GUI thread only.
     mutable osg::ref_ptr<osgText::FadeText> label;
     mutable osg::ref_ptr<osg::Geometry> square;

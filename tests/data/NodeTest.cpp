@@ -409,4 +409,32 @@ TEST_F(NodeTest, SharedValuesRoundTrip)
     EXPECT_TRUE(node->isFixed());
 }
 
+// The label shows the name (lines broken at every third blank) unless a label attribute
+// gives a value; a rename leaves the label text as it was until the data is set again.
+TEST_F(NodeTest, LabelTextOfTheNameOrOfTheLabelAttribute)
+{
+    Data::AttributeKey key;
+    key.id = QStringLiteral("t");
+    key.name = QStringLiteral("title");
+    graph->setAttributeKeys({key});
+    graph->setLabelAttributes({QStringLiteral("title")});
+    NodePtr node = graph->addNode("one two three four", type);
+    EXPECT_EQ(node->getLabelText(), "one two three\nfour");
+    node->setName("x y");
+    EXPECT_EQ(node->getName(), "x y");
+    EXPECT_EQ(node->getLabelText(), "one two three\nfour");
+
+    node->setData({{0, QStringLiteral("a b c d e")}});
+    EXPECT_EQ(node->getLabelText(), "a b c\nd e");
+    ASSERT_TRUE(node->getLabel().valid());
+    EXPECT_EQ(QString::fromStdString(node->getLabel()->getText().createUTF8EncodedString()),
+              "a b c\nd e");
+    // Without the attribute's value the name labels the node again, the built label too.
+    node->setData({});
+    EXPECT_EQ(node->getLabelText(), "x y");
+    EXPECT_EQ(QString::fromStdString(node->getLabel()->getText().createUTF8EncodedString()), "x y");
+    node->setName("p q r s");
+    EXPECT_EQ(node->getLabelText(), "x y");
+}
+
 } // namespace
