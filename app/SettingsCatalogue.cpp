@@ -114,12 +114,12 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Share of the remaining way a drawn node moves towards its layout position "
                   "each frame"),
      true},
-    {"Viewer.Display.MovingEdgeBudget", Kind::Int, "200000", 0, 100000000, "",
+    {"Viewer.Display.MovingEdgeBudget", Kind::Int, "50000", 0, 100000000, "",
      G3D_DESCRIBE("Where edges are drawn in batches, draw only about this many of them, spread "
                   "over the graph, while the view or the layout moves, and all of them once it "
                   "stands still (0: always all)"),
      true},
-    {"Viewer.Display.MovingNodeBudget", Kind::Int, "300000", 0, 100000000, "",
+    {"Viewer.Display.MovingNodeBudget", Kind::Int, "100000", 0, 100000000, "",
      G3D_DESCRIBE("Where node squares are drawn in batches, draw only about this many of them, "
                   "spread over the graph, while the view or the layout moves, and all of them "
                   "once it stands still (0: always all)"),
