@@ -302,24 +302,47 @@ std::vector<osg::ref_ptr<Data::Node>> Graph::addNodes(const std::vector<NodeRequ
         }
     });
 
-    // A new by-type entry goes in front of the older ones of its type, where the previous
-    // one of the batch went: that entry is the hint.
-    NodeMultiMap::iterator lastByType[2];
-    qlonglong lastTypeId[2] = {0, 0};
-    bool haveLast[2] = {false, false};
-    for (size_t i = 0; i < requests.size(); ++i) {
-        const osg::ref_ptr<Data::Node> &node = added[i];
-        node->attachSharedState();
-        const int meta = requests[i].type->isMeta() ? 1 : 0;
-        NodeMultiMap &byType = meta ? metaNodesByType : nodesByType;
-        insertById(meta ? *metaNodes : *nodes, requests[i].id, node);
-        const qlonglong typeId = requests[i].type->getId();
-        if (haveLast[meta] && lastTypeId[meta] == typeId)
-            lastByType[meta] = byType.insert(lastByType[meta], typeId, node);
-        else
-            lastByType[meta] = byType.insert(typeId, node);
-        lastTypeId[meta] = typeId;
-        haveLast[meta] = true;
+    // The shared state sets, the id indexes and the by-type indexes are separate things: for
+    // a big batch each is filled on a thread of its own, in request order. A new by-type
+    // entry goes in front of the older ones of its type, where the previous one of the batch
+    // went: that entry is the hint.
+    const auto attachShared = [&] {
+        for (const osg::ref_ptr<Data::Node> &node : added)
+            node->attachSharedState();
+    };
+    const auto indexById = [&] {
+        for (size_t i = 0; i < requests.size(); ++i)
+            insertById(requests[i].type->isMeta() ? *metaNodes : *nodes, requests[i].id, added[i]);
+    };
+    const auto indexByType = [&] {
+        NodeMultiMap::iterator lastByType[2];
+        qlonglong lastTypeId[2] = {0, 0};
+        bool haveLast[2] = {false, false};
+        for (size_t i = 0; i < requests.size(); ++i) {
+            const int meta = requests[i].type->isMeta() ? 1 : 0;
+            NodeMultiMap &byType = meta ? metaNodesByType : nodesByType;
+            const qlonglong typeId = requests[i].type->getId();
+            if (haveLast[meta] && lastTypeId[meta] == typeId)
+                lastByType[meta] = byType.insert(lastByType[meta], typeId, added[i]);
+            else
+                lastByType[meta] = byType.insert(typeId, added[i]);
+            lastTypeId[meta] = typeId;
+            haveLast[meta] = true;
+        }
+    };
+    if (usefulThreads(requests.size()) > 1) {
+        runShares(3, [&](size_t share) {
+            if (share == 0)
+                attachShared();
+            else if (share == 1)
+                indexById();
+            else
+                indexByType();
+        });
+    } else {
+        attachShared();
+        indexById();
+        indexByType();
     }
     structureVersion.fetch_add(qulonglong(requests.size()), std::memory_order_relaxed);
     return added;
