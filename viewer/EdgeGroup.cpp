@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -541,8 +542,73 @@ void EdgeGroup::fillArrays()
     }
 }
 
+void EdgeGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
+                              float xMax, float yMax)
+{
+    widenPicking();
+    const size_t count = bands.size();
+    // Bands not made for the current slots (no frame since they changed): all stay.
+    if (!bandsMade || edgeSlots.size() != count || coordinates->size() < 4 * count
+        || edgeGeometry->getNumPrimitiveSets() + orientedEdgeGeometry->getNumPrimitiveSets()
+               != count)
+        return;
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    std::vector<std::vector<std::uint32_t>> kept(workers.rangesFor(count));
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        std::vector<std::uint32_t> &out = kept[range];
+        for (size_t b = begin; b < end; ++b) {
+            // Not drawn, so never hit.
+            if (bands[b].src & Hidden)
+                continue;
+            const osg::Vec3f *corners = &(*coordinates)[4 * b];
+            bool behind = false;
+            double lowX = std::numeric_limits<double>::infinity();
+            double lowY = lowX;
+            double highX = -lowX;
+            double highY = -lowX;
+            for (int i = 0; i < 4 && !behind; ++i) {
+                const osg::Vec4d p = osg::Vec4d(osg::Vec3d(corners[i]), 1.0) * modelViewProjection;
+                behind = p.w() <= 0.0;
+                if (behind)
+                    break;
+                const double x = p.x() / p.w();
+                const double y = p.y() / p.w();
+                lowX = std::min(lowX, x);
+                highX = std::max(highX, x);
+                lowY = std::min(lowY, y);
+                highY = std::max(highY, y);
+            }
+            if (behind || (highX >= xMin && lowX <= xMax && highY >= yMin && lowY <= yMax))
+                out.push_back(std::uint32_t(b));
+        }
+    });
+    osg::Geometry::PrimitiveSetList plain;
+    osg::Geometry::PrimitiveSetList oriented;
+    for (const std::vector<std::uint32_t> &out : kept)
+        for (std::uint32_t b : out)
+            (edgeSlots[b].oriented ? oriented : plain).emplace_back(edgeSlots[b].edge.get());
+    // Swapped rather than set: neither list is copied, and nothing is marked for redrawing.
+    edgeGeometry->getPrimitiveSetList().swap(plain);
+    orientedEdgeGeometry->getPrimitiveSetList().swap(oriented);
+    widePlain.swap(plain);
+    wideOriented.swap(oriented);
+    pickingNarrowed = true;
+}
+
+void EdgeGroup::widenPicking()
+{
+    if (!pickingNarrowed)
+        return;
+    edgeGeometry->getPrimitiveSetList().swap(widePlain);
+    orientedEdgeGeometry->getPrimitiveSetList().swap(wideOriented);
+    widePlain.clear();
+    wideOriented.clear();
+    pickingNarrowed = false;
+}
+
 void EdgeGroup::updateGeometry()
 {
+    widenPicking();
     // An edge that left the index without a sync would leave the colour arrays shorter
     // than the primitive sets they colour (read past the end when drawn).
     const unsigned int drawn =

@@ -5,6 +5,7 @@
 #include <osg/Array>
 #include <osg/Geometry>
 #include <osg/Group>
+#include <osg/Matrixd>
 #include <osg/StateSet>
 #include <osg/ref_ptr>
 
@@ -74,6 +75,15 @@ public:
     {
         return oriented ? orientedDrawn : edgeDrawn;
     }
+
+    // For one pick: leaves in the picking geometries only the edges whose last drawn band
+    // may reach into the rectangle [xMin, xMax] x [yMin, yMax] of normalised device
+    // coordinates under modelViewProjection (a band partly behind the eye always stays),
+    // in their order, so that an intersector tests a few edges instead of all. widenPicking
+    // puts every edge back; it must come before the next frame.
+    void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
+                       float yMax);
+    void widenPicking();
 
     osg::ref_ptr<osg::Geometry> getEdgeGeometry() const { return edgeGeometry; }
     osg::ref_ptr<osg::Geometry> getOrientedEdgeGeometry() const { return orientedEdgeGeometry; }
@@ -165,6 +175,10 @@ private:
     osg::ref_ptr<osg::DrawElementsUInt> edgeList;
     osg::ref_ptr<osg::DrawElementsUInt> orientedList;
     osg::ref_ptr<osg::Vec4ubArray> cornerColors;
+    // The picking geometries' own lists while narrowed for a pick.
+    bool pickingNarrowed = false;
+    osg::Geometry::PrimitiveSetList widePlain;
+    osg::Geometry::PrimitiveSetList wideOriented;
 };
 
 } // namespace Vwr

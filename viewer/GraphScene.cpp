@@ -310,6 +310,21 @@ void GraphScene::reloadConfig()
     TextureLibrary::resetTextures();
 }
 
+void GraphScene::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
+                               float xMax, float yMax)
+{
+    for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
+        if (group)
+            group->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+}
+
+void GraphScene::widenPicking()
+{
+    for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
+        if (group)
+            group->widenPicking();
+}
+
 void GraphScene::readEdgeDrawing()
 {
     // Edges are drawn at once where the nodes are drawn in batches: both answer a graph too

@@ -151,6 +151,15 @@ private:
     // Whether the edge groups draw at once, and how many edges they draw while moving
     // ("Viewer.Display.MovingEdgeBudget").
     void readEdgeDrawing();
+
+public:
+    // For one pick, the edge groups' picking narrowed to a rectangle of normalised device
+    // coordinates (see EdgeGroup::narrowPicking), and widened again.
+    void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
+                       float yMax);
+    void widenPicking();
+
+private:
     void readEdgeLabelBudget();
     std::unique_ptr<Vwr::EdgeLabelBudget> edgeLabelBudget;
     unsigned int reloadCount = 0;

@@ -282,12 +282,42 @@ bool PickHandler::handleDrag(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionA
     return false;
 }
 
+namespace {
+
+// For the length of one pick the scene's edges are narrowed to those near the pick rectangle
+// (a large graph's edges cost the intersector seconds otherwise).
+class NarrowedPicking
+{
+public:
+    NarrowedPicking(Vwr::GraphScene *pickedScene, const osg::Camera *camera, float xMin, float yMin,
+                    float xMax, float yMax)
+        : scene(pickedScene)
+    {
+        if (scene && camera)
+            scene->narrowPicking(camera->getViewMatrix() * camera->getProjectionMatrix(), xMin,
+                                 yMin, xMax, yMax);
+    }
+    ~NarrowedPicking()
+    {
+        if (scene)
+            scene->widenPicking();
+    }
+    NarrowedPicking(const NarrowedPicking &) = delete;
+    NarrowedPicking &operator=(const NarrowedPicking &) = delete;
+
+private:
+    Vwr::GraphScene *scene;
+};
+
+} // namespace
+
 bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer::Viewer *viewer)
 {
     if (!viewer->getSceneData() || !viewer->getCamera())
         return false;
     removeStaleElements();
 
+    const NarrowedPicking narrowed(scene, viewer->getCamera(), xMin, yMin, xMax, yMax);
     osg::ref_ptr<osgUtil::PolytopeIntersector> picker =
         new osgUtil::PolytopeIntersector(osgUtil::Intersector::PROJECTION, xMin, yMin, xMax, yMax);
     osgUtil::IntersectionVisitor visitor(picker.get());
@@ -676,6 +706,7 @@ void PickHandler::elementAt(float x, float y, osgViewer::Viewer *viewer,
     if (!viewer || !viewer->getSceneData() || !viewer->getCamera())
         return;
     const float h = clickPickHalfSize;
+    const NarrowedPicking narrowed(scene, viewer->getCamera(), x - h, y - h, x + h, y + h);
     osg::ref_ptr<osgUtil::PolytopeIntersector> picker = new osgUtil::PolytopeIntersector(
         osgUtil::Intersector::PROJECTION, x - h, y - h, x + h, y + h);
     osgUtil::IntersectionVisitor visitor(picker.get());

@@ -413,6 +413,52 @@ TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
     EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 7u * 4u);
 }
 
+// For a pick, only the edges whose band reaches into the pick rectangle stay in the picking
+// geometries, in their order; afterwards every edge is back.
+TEST_F(EdgeGroupTest, PickingNarrowsToTheEdgesNearTheRectangle)
+{
+    Vwr::EdgeGroup group(graph->getEdges());
+    group.updateGeometry();
+    // Looking straight down at the square a-b-c-d (0..10 on x and y).
+    const osg::Matrixd mvp =
+        osg::Matrixd::lookAt(osg::Vec3d(5, 5, 50), osg::Vec3d(5, 5, 0), osg::Vec3d(0, 1, 0))
+        * osg::Matrixd::perspective(30.0, 1.0, 1.0, 100.0);
+    const auto ndc = [&](const osg::Vec3d &p) {
+        const osg::Vec4d c = osg::Vec4d(p, 1.0) * mvp;
+        return osg::Vec2d(c.x() / c.w(), c.y() / c.w());
+    };
+    const osg::Vec2d nearE5 = ndc(osg::Vec3d(5, 0, 0));
+    const float h = 0.01f;
+    group.narrowPicking(mvp, float(nearE5.x()) - h, float(nearE5.y()) - h, float(nearE5.x()) + h,
+                        float(nearE5.y()) + h);
+    osg::Geometry *plain = group.getEdgeGeometry().get();
+    ASSERT_EQ(plain->getNumPrimitiveSets(), 1u);
+    EXPECT_EQ(plain->getPrimitiveSet(0), e5.get());
+    EXPECT_EQ(group.getOrientedEdgeGeometry()->getNumPrimitiveSets(), 0u);
+
+    // The middle of the square: no band reaches it.
+    const osg::Vec2d middle = ndc(osg::Vec3d(5, 5, 0));
+    group.narrowPicking(mvp, float(middle.x()) - h, float(middle.y()) - h, float(middle.x()) + h,
+                        float(middle.y()) + h);
+    EXPECT_EQ(plain->getNumPrimitiveSets(), 0u);
+
+    group.widenPicking();
+    ASSERT_EQ(plain->getNumPrimitiveSets(), 2u);
+    EXPECT_EQ(plain->getPrimitiveSet(0), e5.get());
+    EXPECT_EQ(plain->getPrimitiveSet(1), e9.get());
+    ASSERT_EQ(group.getOrientedEdgeGeometry()->getNumPrimitiveSets(), 1u);
+
+    // The whole view: every edge.
+    group.narrowPicking(mvp, -1, -1, 1, 1);
+    EXPECT_EQ(plain->getNumPrimitiveSets(), 2u);
+    EXPECT_EQ(group.getOrientedEdgeGeometry()->getNumPrimitiveSets(), 1u);
+    // A frame widens what a pick left narrowed.
+    group.narrowPicking(mvp, float(middle.x()) - h, float(middle.y()) - h, float(middle.x()) + h,
+                        float(middle.y()) + h);
+    group.updateGeometry();
+    EXPECT_EQ(plain->getNumPrimitiveSets(), 2u);
+}
+
 TEST_F(EdgeGroupTest, StateSets)
 {
     Vwr::EdgeGroup group(graph->getEdges());
