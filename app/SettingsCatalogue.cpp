@@ -156,6 +156,10 @@ const QVector<Setting> allSettings = {
      true},
     {"Viewer.Display.Stereoscopic", Kind::Bool, "0", 0, 1, "", G3D_DESCRIBE("Stereoscopic display"),
      true},
+    {"Viewer.Display.StillEdgeBudget", Kind::Int, "300000", 0, 100000000, "",
+     G3D_DESCRIBE("Where edges are drawn in batches, draw only about this many of them, spread "
+                  "over the graph, also while nothing moves (0: all)"),
+     true},
     {"Viewer.Display.ViewDistance", Kind::Float, "5000", 1, 10000000, "scene units",
      G3D_DESCRIBE("How far the camera sees (far plane of the view)"), true},
     {"Viewer.Labels.Attributes", Kind::Text, "label,name,title,id", 0, 0, "",

@@ -272,9 +272,10 @@ void EdgeGroup::rebuildSlots()
         cornerColors->resize(edgeSlots.size() * 4);
 }
 
-void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget)
+void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget, std::size_t stillBudget)
 {
     movingEdgeBudget = movingBudget;
+    stillEdgeBudget = stillBudget;
     listsMade = false;
     if (atOnce == drawnAtOnce)
         return;
@@ -316,8 +317,8 @@ void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget)
 void EdgeGroup::fillDrawnLists(bool thin)
 {
     const size_t count = edgeSlots.size();
-    const size_t stride =
-        thin && movingEdgeBudget > 0 ? (count + movingEdgeBudget - 1) / movingEdgeBudget : 1;
+    const size_t budget = thin ? movingEdgeBudget : stillEdgeBudget;
+    const size_t stride = budget > 0 && count > budget ? (count + budget - 1) / budget : 1;
     edgeList->clear();
     orientedList->clear();
     // Every stride-th edge of each kind, so that both kinds keep their share.
@@ -332,7 +333,8 @@ void EdgeGroup::fillDrawnLists(bool thin)
     }
     edgeList->dirty();
     orientedList->dirty();
-    thinned = stride > 1;
+    // Only a moving frame's share asks for another frame.
+    thinned = thin && stride > 1;
     listsMade = true;
 }
 

@@ -65,7 +65,9 @@ public:
     // 1), children 2 and 3 draw. With a positive movingBudget, a frame in which the view or
     // any edge moves draws only about that many edges, spread evenly over the graph, and
     // the next still frame all of them again (see isThinned). Off again with false.
-    void setDrawnAtOnce(bool atOnce, std::size_t movingBudget = 0);
+    // A positive stillBudget does the same for still frames (a software renderer takes
+    // seconds for millions of edges).
+    void setDrawnAtOnce(bool atOnce, std::size_t movingBudget = 0, std::size_t stillBudget = 0);
     bool isDrawnAtOnce() const { return drawnAtOnce; }
     // Whether the last frame drew only part of the edges: another frame is then due, to
     // draw them all once nothing moves.
@@ -168,6 +170,7 @@ private:
     // corners' colours.
     bool drawnAtOnce = false;
     std::size_t movingEdgeBudget = 0;
+    std::size_t stillEdgeBudget = 0;
     bool thinned = false;
     bool listsMade = false;
     osg::ref_ptr<osg::Geometry> edgeDrawn;

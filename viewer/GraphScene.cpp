@@ -332,9 +332,12 @@ void GraphScene::readEdgeDrawing()
     const bool atOnce = nodeGroup && nodeGroup->isBatched();
     const qlonglong budget = std::max<qlonglong>(
         0, appConf->getValue(QStringLiteral("Viewer.Display.MovingEdgeBudget")).toLongLong());
+    const qlonglong stillBudget = std::max<qlonglong>(
+        0, appConf->getValue(QStringLiteral("Viewer.Display.StillEdgeBudget")).toLongLong());
     for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
         if (group)
-            group->setDrawnAtOnce(atOnce, static_cast<std::size_t>(budget));
+            group->setDrawnAtOnce(atOnce, static_cast<std::size_t>(budget),
+                                  static_cast<std::size_t>(stillBudget));
 }
 
 osg::ref_ptr<osg::Group> GraphScene::createDeferredEdgeLabels()

@@ -411,6 +411,12 @@ TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
     group.updateGeometry();
     EXPECT_FALSE(group.isThinned()) << "no budget: always all";
     EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 7u * 4u);
+
+    // A still budget thins the still frames too, without asking for more frames.
+    group.setDrawnAtOnce(true, 0, 4);
+    group.updateGeometry();
+    EXPECT_FALSE(group.isThinned());
+    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 4u * 4u);
 }
 
 // For a pick, only the edges whose band reaches into the pick rectangle stay in the picking

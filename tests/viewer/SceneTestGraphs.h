@@ -41,6 +41,7 @@ inline void setDefaults()
     // Everything drawn in every frame, moving or not.
     conf->setValue("Viewer.Display.MovingNodeBudget", "");
     conf->setValue("Viewer.Display.MovingEdgeBudget", "");
+    conf->setValue("Viewer.Display.StillEdgeBudget", "");
     conf->setValue("Viewer.Textures.EdgeScale", "1");
     conf->setValue("Viewer.Textures.DefaultNodeScale", "1");
     conf->setValue("Viewer.Display.BackGround.R", "255");
