@@ -48,6 +48,11 @@ void configure()
     conf->setValue("Viewer.Display.NodesAlwaysOnTop", "0");
     conf->setValue("Viewer.Textures.EdgeScale", "1");
     conf->setValue("Viewer.Textures.DefaultNodeScale", "1");
+    // Every square and edge laid out and listed in every frame, moving or not: the frame's
+    // whole work, whatever budgets the shipped settings give the drawing.
+    conf->setValue("Viewer.Display.MovingNodeBudget", "");
+    conf->setValue("Viewer.Display.MovingEdgeBudget", "");
+    conf->setValue("Viewer.Display.StillEdgeBudget", "");
 }
 
 // Building a 100,000-node graph takes seconds: each size is built once and shared.
