@@ -43,6 +43,11 @@ trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.05; done
 export DISPLAY=:$display
 export LIBGL_ALWAYS_SOFTWARE=1
+# One rasterising thread per GL context. Mesa's software rasteriser can hang in the
+# display's teardown at a test program's exit when a frame was just queued: threads that
+# took the frame wait at a barrier for threads that took the exit. The pictures are the same
+# with any number of threads, and the GUI tests run side by side anyway.
+export LP_NUM_THREADS=1
 
 if [ -x tests/manager/fuzz/run.sh ]; then
     step "fuzzing the GraphML reader"
