@@ -3,6 +3,7 @@
 #include "app/UsableCpus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <thread>
@@ -62,6 +63,21 @@ template <typename Work> void forEachChunk(std::size_t count, Work work)
     runShares(shares, [&](std::size_t share) {
         const std::size_t begin = std::min(count, share * per);
         work(begin, std::min(count, begin + per));
+    });
+}
+
+// Runs work(item) for every item in [0, count) on threads threads, each item taken in turn by
+// whichever thread is free (for items of uneven cost, or cores running at uneven speeds).
+template <typename Work> void forEachTaken(std::size_t threads, std::size_t count, Work work)
+{
+    std::atomic<std::size_t> next{0};
+    runShares(threads, [&](std::size_t) {
+        for (;;) {
+            const std::size_t item = next.fetch_add(1, std::memory_order_relaxed);
+            if (item >= count)
+                return;
+            work(item);
+        }
     });
 }
 

@@ -243,32 +243,28 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
         piece.body = std::make_unique<GraphMLBodyReader>(nodeTypeKey, edgeTypeKey, &piece.document);
     }
     // Chunks are taken in turn by whichever thread is free: the cores run at uneven speeds.
-    std::atomic<size_t> nextChunk{0};
     std::atomic<bool> stop{false};
     std::mutex progressMutex;
     qint64 bytesRead = 0; // guarded by progressMutex
     const size_t threads = std::max<size_t>(1, std::min<size_t>(count, App::usableCpuCount()));
-    Data::runShares(threads, [&](size_t) {
-        while (!stop.load(std::memory_order_relaxed)) {
-            const size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= count)
-                return;
-            Piece &piece = pieces[chunk];
-            if (cancelled && cancelled()) {
-                piece.outcome = Outcome::Cancelled;
-                stop.store(true, std::memory_order_relaxed);
-                return;
-            }
-            const qsizetype begin = plan.chunkStarts[chunk];
-            const qsizetype end = chunk + 1 < count ? plan.chunkStarts[chunk + 1] : plan.bodyEnd;
-            piece.outcome = readChunk(bytes.constData() + begin, end - begin, piece, cancelled);
-            if (piece.outcome != Outcome::Read) {
-                stop.store(true, std::memory_order_relaxed);
-            } else if (progress) {
-                const std::lock_guard<std::mutex> lock(progressMutex);
-                bytesRead += end - begin;
-                progress(bytesRead);
-            }
+    Data::forEachTaken(threads, count, [&](size_t chunk) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        Piece &piece = pieces[chunk];
+        if (cancelled && cancelled()) {
+            piece.outcome = Outcome::Cancelled;
+            stop.store(true, std::memory_order_relaxed);
+            return;
+        }
+        const qsizetype begin = plan.chunkStarts[chunk];
+        const qsizetype end = chunk + 1 < count ? plan.chunkStarts[chunk + 1] : plan.bodyEnd;
+        piece.outcome = readChunk(bytes.constData() + begin, end - begin, piece, cancelled);
+        if (piece.outcome != Outcome::Read) {
+            stop.store(true, std::memory_order_relaxed);
+        } else if (progress) {
+            const std::lock_guard<std::mutex> lock(progressMutex);
+            bytesRead += end - begin;
+            progress(bytesRead);
         }
     });
     for (const Piece &piece : pieces) {
@@ -319,26 +315,20 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
     NodeIdIndex index;
     index.build(idPieces);
 
-    nextChunk.store(0);
-    Data::runShares(threads, [&](size_t) {
-        for (;;) {
-            const size_t p = nextChunk.fetch_add(1, std::memory_order_relaxed);
-            if (p >= count)
-                return;
-            Piece &piece = pieces[p];
-            piece.document.renumberKeys(keyOfPieceUse[p]);
-            const std::vector<QString> &ids = piece.body->getIdSlots().getIds();
-            std::vector<int> nodeOfSlot(ids.size());
-            for (size_t slot = 0; slot < ids.size(); ++slot)
-                nodeOfSlot[slot] = index.find(ids[slot], piece.hashes[slot]);
-            for (GraphMLEdge &edge : piece.document.edges) {
-                edge.source = nodeOfSlot[size_t(edge.source)];
-                edge.target = nodeOfSlot[size_t(edge.target)];
-                edge.listIndex += edgeItemOffsets[p];
-            }
-            for (GraphMLNode &node : piece.document.nodes)
-                node.listIndex += nodeItemOffsets[p];
+    Data::forEachTaken(threads, count, [&](size_t p) {
+        Piece &piece = pieces[p];
+        piece.document.renumberKeys(keyOfPieceUse[p]);
+        const std::vector<QString> &ids = piece.body->getIdSlots().getIds();
+        std::vector<int> nodeOfSlot(ids.size());
+        for (size_t slot = 0; slot < ids.size(); ++slot)
+            nodeOfSlot[slot] = index.find(ids[slot], piece.hashes[slot]);
+        for (GraphMLEdge &edge : piece.document.edges) {
+            edge.source = nodeOfSlot[size_t(edge.source)];
+            edge.target = nodeOfSlot[size_t(edge.target)];
+            edge.listIndex += edgeItemOffsets[p];
         }
+        for (GraphMLNode &node : piece.document.nodes)
+            node.listIndex += nodeItemOffsets[p];
     });
     index = NodeIdIndex();
 
@@ -348,15 +338,7 @@ GraphMLChunkReader::Outcome GraphMLChunkReader::readBody(const QByteArray &bytes
     document->appendParts(parts);
     document->keys = std::move(keys);
     // The pieces' id tables hold a string per id: freed on all threads.
-    nextChunk.store(0);
-    Data::runShares(threads, [&](size_t) {
-        for (;;) {
-            const size_t p = nextChunk.fetch_add(1, std::memory_order_relaxed);
-            if (p >= count)
-                return;
-            pieces[p].body.reset();
-        }
-    });
+    Data::forEachTaken(threads, count, [&](size_t p) { pieces[p].body.reset(); });
     return Outcome::Read;
 }
 

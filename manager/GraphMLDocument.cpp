@@ -3,7 +3,6 @@
 #include "data/ParallelChunks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace Manager {
@@ -135,42 +134,36 @@ void GraphMLDocument::appendParts(const std::vector<GraphMLDocument *> &parts)
     QVector<Data::DataValue> *edgeDataOut = edgeData ? edgeDataList.data() : nullptr;
 
     // Each part is moved by one thread, into a stretch of its own.
-    std::atomic<size_t> next{0};
     const size_t threads =
         std::max<size_t>(1, std::min<size_t>(count, Data::usefulThreads(size_t(edgeTotal), 16)));
-    Data::runShares(threads, [&](size_t) {
-        for (;;) {
-            const size_t p = next.fetch_add(1, std::memory_order_relaxed);
-            if (p >= count)
-                return;
-            GraphMLDocument &part = *parts[p];
-            GraphMLNode *partNodes = part.nodes.data();
-            for (qsizetype i = 0; i < part.nodes.size(); ++i) {
-                const qsizetype at = nodesAt[p] + i;
-                if (nodeIdOut) {
-                    nodeIdOut[at] = part.nodeIdList.isEmpty() ? partNodes[i].name
-                                                              : std::move(part.nodeIdList[i]);
-                }
-                if (nodeDataOut && !part.nodeDataList.isEmpty())
-                    nodeDataOut[at] = std::move(part.nodeDataList[i]);
-                nodeOut[at] = std::move(partNodes[i]);
+    Data::forEachTaken(threads, count, [&](size_t p) {
+        GraphMLDocument &part = *parts[p];
+        GraphMLNode *partNodes = part.nodes.data();
+        for (qsizetype i = 0; i < part.nodes.size(); ++i) {
+            const qsizetype at = nodesAt[p] + i;
+            if (nodeIdOut) {
+                nodeIdOut[at] =
+                    part.nodeIdList.isEmpty() ? partNodes[i].name : std::move(part.nodeIdList[i]);
             }
-            GraphMLEdge *partEdges = part.edges.data();
-            for (qsizetype i = 0; i < part.edges.size(); ++i) {
-                const qsizetype at = edgesAt[p] + i;
-                if (edgeIdOut && !part.edgeIdList.isEmpty())
-                    edgeIdOut[at] = std::move(part.edgeIdList[i]);
-                if (edgeDataOut && !part.edgeDataList.isEmpty())
-                    edgeDataOut[at] = std::move(part.edgeDataList[i]);
-                edgeOut[at] = std::move(partEdges[i]);
-            }
-            part.nodes = QVector<GraphMLNode>();
-            part.edges = QVector<GraphMLEdge>();
-            part.nodeIdList = QVector<QString>();
-            part.nodeDataList = QVector<QVector<Data::DataValue>>();
-            part.edgeIdList = QVector<QString>();
-            part.edgeDataList = QVector<QVector<Data::DataValue>>();
+            if (nodeDataOut && !part.nodeDataList.isEmpty())
+                nodeDataOut[at] = std::move(part.nodeDataList[i]);
+            nodeOut[at] = std::move(partNodes[i]);
         }
+        GraphMLEdge *partEdges = part.edges.data();
+        for (qsizetype i = 0; i < part.edges.size(); ++i) {
+            const qsizetype at = edgesAt[p] + i;
+            if (edgeIdOut && !part.edgeIdList.isEmpty())
+                edgeIdOut[at] = std::move(part.edgeIdList[i]);
+            if (edgeDataOut && !part.edgeDataList.isEmpty())
+                edgeDataOut[at] = std::move(part.edgeDataList[i]);
+            edgeOut[at] = std::move(partEdges[i]);
+        }
+        part.nodes = QVector<GraphMLNode>();
+        part.edges = QVector<GraphMLEdge>();
+        part.nodeIdList = QVector<QString>();
+        part.nodeDataList = QVector<QVector<Data::DataValue>>();
+        part.edgeIdList = QVector<QString>();
+        part.edgeDataList = QVector<QVector<Data::DataValue>>();
     });
     for (size_t p = 0; p < count; ++p) {
         GraphMLDocument &part = *parts[p];
