@@ -23,6 +23,10 @@ namespace Layout {
 
 namespace {
 
+// See AutomaticThreadCount.
+constexpr std::size_t BarnesHutSharedNodes = 4000;
+constexpr double BarnesHutNodesPerThread = 1000.0;
+
 const char *const noGraphMessage = "Nenastaveny graf. Pouzi metodu SetGraph(Data::Graph graph).";
 
 // One draw of the C library generator in the range 0 .. 32767 that the layout's formulas
@@ -33,11 +37,24 @@ int draw15()
     return std::rand() % 32768;
 }
 
-// Nodes per work unit of the edge attraction.
-constexpr std::size_t attractionUnit = 4096;
+// Nodes per work unit of the edge attraction: small enough for every thread to have some
+// at 20,000 nodes (each node sums its own pulls, so results do not depend on it).
+constexpr std::size_t attractionUnit = 1024;
 // Nodes per work unit of the passes that take, sum and shift positions; a fixed size, so
-// the centre is summed the same way for every number of threads.
-constexpr std::size_t nodeUnit = 16384;
+// the centre is summed the same way for every number of threads, and small enough that
+// 20,000 nodes keep every thread busy (the passes cost about a tenth of the repulsion there
+// on one thread, and as units of 16,384 nodes they ran on two threads).
+constexpr std::size_t nodeUnit = 1024;
+
+using PassClock = std::chrono::steady_clock;
+
+double secondsSince(PassClock::time_point &since)
+{
+    const PassClock::time_point now = PassClock::now();
+    const double seconds = std::chrono::duration<double>(now - since).count();
+    since = now;
+    return seconds;
+}
 
 bool isFinite(float x, float y, float z)
 {
@@ -90,8 +107,7 @@ template <typename Map> void listNodes(const Map &map, std::vector<Data::Node *>
 } // namespace
 
 FRAlgorithm::FRAlgorithm()
-    : pi(std::acos(-1.0))
-    , largestMovement(std::numeric_limits<float>::infinity())
+    : largestMovement(std::numeric_limits<float>::infinity())
 {}
 
 FRAlgorithm::~FRAlgorithm() = default;
@@ -181,7 +197,7 @@ std::size_t FRAlgorithm::BufferBytes() const
          {&posX, &posY, &posZ, &forceX, &forceY, &forceZ, &baseX, &baseY, &baseZ, &metaX, &metaY,
           &metaZ, &metaForceX, &metaForceY, &metaForceZ, &packed})
         bytes += v->capacity() * sizeof(float);
-    return bytes + (tree ? tree->memoryBytes() : 0);
+    return bytes + (tree ? tree->memoryBytes() : 0) + (pairs ? pairs->memoryBytes() : 0);
 }
 
 void FRAlgorithm::SetParameters(float newSizeFactor, float newFlexibility, int animationSpeed,
@@ -246,10 +262,13 @@ bool FRAlgorithm::Iterate()
     largestMovement.store(unknown, std::memory_order_relaxed);
     if (!graph)
         return false;
+    passTimes = PassTimes();
+    PassClock::time_point passStart = PassClock::now();
     RefreshIndexes();
     if (nodeCount > 0) {
         const unsigned fixedCount = threadCount.load(std::memory_order_relaxed);
-        const unsigned wanted = fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount);
+        const unsigned wanted =
+            fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount, UsesBarnesHut());
         // The frame loop's workers come first: the layout's yield them the cores.
         const int niceness = App::ConfigStore::getInstance()
                                  ->getValue(QStringLiteral("Layout.Thread.WorkerNice"))
@@ -258,6 +277,7 @@ bool FRAlgorithm::Iterate()
             pool = std::make_unique<WorkerPool>(wanted, niceness);
         threadsInUse.store(wanted, std::memory_order_relaxed);
     }
+    passTimes.setup = secondsSince(passStart);
     TakePositions();
     // Without anchors the forces sum to zero, but the movement rules do not (a cut step, a
     // dropped one, and the velocity carrying both on): the graph would wander off, by
@@ -282,11 +302,14 @@ bool FRAlgorithm::Iterate()
     std::fill(metaForceY.begin(), metaForceY.end(), 0.0f);
     std::fill(metaForceZ.begin(), metaForceZ.end(), 0.0f);
 
+    passTimes.positions = secondsSince(passStart);
     AddMetaRepulsion(k2, useCutOff);
     AddMetaAttraction(k);
     if (!AddOrdinaryRepulsion(k2, useCutOff))
         return true;
+    passTimes.repulsion = secondsSince(passStart);
     AddEdgeAttraction(k);
+    passTimes.attraction = secondsSince(passStart);
 
     // No force handed on is ever infinite or NaN (only absurd positions or parameters could
     // make one).
@@ -320,10 +343,12 @@ bool FRAlgorithm::Iterate()
         if (!metaNodes[i]->isFixed())
             moved = ApplyForces(metaNodes[i]) || moved;
     }
+    passTimes.movement = secondsSince(passStart);
     if (moved && keepCentre)
         KeepCentre(centreAnchor);
     else
         centreLeft = centre;
+    passTimes.centre = secondsSince(passStart);
     largestMovement.store(iterationLargest, std::memory_order_relaxed);
     return moved;
 }
@@ -480,17 +505,24 @@ unsigned FRAlgorithm::GetThreadCount() const
     return App::usableCpuCount();
 }
 
-unsigned FRAlgorithm::AutomaticThreadCount(std::size_t count)
+unsigned FRAlgorithm::AutomaticThreadCount(std::size_t count, bool barnesHut)
 {
-    // About a third of a millisecond of pairs for one core of this kind (3e9 pairs per
-    // second): below that, waking workers costs more than sharing saves.
+    // About a third of a millisecond of work for one core of this kind (an unordered pair of
+    // the exact sum costs about 350 ps): below that, waking workers costs more than sharing
+    // saves.
     constexpr double PairsPerThread = 1 << 20;
     const unsigned cpus = App::usableCpuCount();
     // The GUI thread draws what the layout computes; on a machine with cores to spare it
     // keeps one of them.
     const unsigned most = cpus >= 4 ? cpus - 1 : cpus;
-    const double pairs = double(count) * double(count);
-    const double wanted = std::ceil(pairs / PairsPerThread);
+    const double n = double(count);
+    double wanted = std::ceil(n * (n - 1.0) / 2.0 / PairsPerThread);
+    if (barnesHut) {
+        // The tree is built and walked in passes that each wake the workers: below
+        // BarnesHutSharedNodes nodes one thread was faster than any number, and above it
+        // about every BarnesHutNodesPerThread nodes keep one more thread busy.
+        wanted = count < BarnesHutSharedNodes ? 1.0 : std::ceil(n / BarnesHutNodesPerThread);
+    }
     return unsigned(std::clamp(wanted, 1.0, double(most)));
 }
 
@@ -816,16 +848,25 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
 
     // Rows that met a coincident node are done again, serially and in ascending order, with
     // the exact rule; so the random offsets are drawn in the same order whatever the number
-    // of threads.
-    // The workers look for them, a unit each.
-    const std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
-    unitNonFinite.resize(units);
-    pool->run(units, &FRAlgorithm::ScanTask, this);
+    // of threads. The exact sum marks the blocks that hold them as it completes each; for
+    // the approximation the workers look for them, a unit each.
+    std::size_t unit = nodeUnit;
+    std::size_t units = (nodeCount + nodeUnit - 1) / nodeUnit;
+    if (UsesBarnesHut()) {
+        unitNonFinite.resize(units);
+        pool->run(units, &FRAlgorithm::ScanTask, this);
+    } else {
+        unit = PairRepulsion::blockRows(nodeCount);
+        units = (nodeCount + unit - 1) / unit;
+        unitNonFinite.resize(units);
+        for (std::size_t u = 0; u < units; ++u)
+            unitNonFinite[u] = pairs->hasNonFinite(u) ? 1 : 0;
+    }
     for (std::size_t u = 0; u < units; ++u) {
         if (!unitNonFinite[u])
             continue;
-        const std::size_t last = std::min(nodeCount, (u + 1) * nodeUnit);
-        for (std::size_t i = u * nodeUnit; i < last; ++i) {
+        const std::size_t last = std::min(nodeCount, (u + 1) * unit);
+        for (std::size_t i = u * unit; i < last; ++i) {
             if (!isFinite(forceX[i], forceY[i], forceZ[i]))
                 AddCoincidentRepulsion(i, k2, useCutOff);
         }

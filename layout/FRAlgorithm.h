@@ -157,9 +157,25 @@ public:
     // before the first iteration).
     unsigned GetThreadsInUse() const { return threadsInUse.load(std::memory_order_relaxed); }
     // Threads worth using for an iteration over the given number of ordinary nodes: one
-    // while one core does the iteration in a fraction of a millisecond, more as the pairs
-    // grow, at most the usable CPUs less one for drawing.
-    static unsigned AutomaticThreadCount(std::size_t nodeCount);
+    // while one core does the iteration in a fraction of a millisecond, more as the work
+    // grows, at most the usable CPUs less one for drawing. The exact sum's work is the
+    // unordered pairs; the approximation's grows about with the nodes, and it is shared only
+    // from the size where threads make it faster at all.
+    static unsigned AutomaticThreadCount(std::size_t nodeCount, bool barnesHut = false);
+
+    // Wall-clock seconds the last whole iteration spent in its passes: finding the nodes
+    // and the threads, taking the positions, the repulsion (with the meta nodes' forces),
+    // the attraction, the movement and keeping the centre. Layout thread only.
+    struct PassTimes
+    {
+        double setup = 0.0;
+        double positions = 0.0;
+        double repulsion = 0.0;
+        double attraction = 0.0;
+        double movement = 0.0;
+        double centre = 0.0;
+    };
+    const PassTimes &GetPassTimes() const { return passTimes; }
 
     Data::Graph *GetGraph() const { return graph; }
     double GetOptimalDistance() const { return optimalDistance.load(std::memory_order_relaxed); }
@@ -205,7 +221,6 @@ private:
     void Notify();
 
     Data::Graph *graph = nullptr;
-    const double pi;
     std::atomic<float> alpha{0.005f};
     const float minMovement = 0.05f;
     const float maxMovement = 30.0f;
@@ -277,12 +292,14 @@ private:
     std::vector<char> unitFixed;
     // Whether baseX, baseY, baseZ hold this iteration's forces before repulsion (else zero).
     bool baseValid = false;
-    // Per unit: whether a row's repulsion came out non-finite.
+    // Per unit of the scan (or block of the exact sum): whether a row's repulsion came out
+    // non-finite.
     std::vector<char> unitNonFinite;
     // Per unit of the movement pass: the longest step and whether a node moved.
     std::vector<float> unitLargest;
     std::vector<char> unitMoved;
     double attractionK = 0.0;
+    PassTimes passTimes;
     std::unique_ptr<WorkerPool> pool;
     std::unique_ptr<BarnesHutTree> tree;
     std::unique_ptr<PairRepulsion> pairs;

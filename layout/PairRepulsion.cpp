@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace Layout {
@@ -84,12 +85,16 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     window = std::max<std::size_t>(64, 2 * blocks);
     if (progressSize < blocks) {
         progress = std::make_unique<std::atomic<std::uint32_t>[]>(blocks);
+        locks = std::make_unique<std::mutex[]>(blocks);
         progressSize = blocks;
     }
     if (stateSize < units) {
         state = std::make_unique<std::atomic<std::uint8_t>[]>(units);
         stateSize = units;
     }
+    parked.assign(blocks * Slots, 0);
+    nonFinite.assign(blocks, 0);
+    slotSums.resize(blocks * Slots * 3 * rows);
     for (std::size_t b = 0; b < blocks; ++b)
         progress[b].store(0, std::memory_order_relaxed);
     for (std::size_t u = 0; u < units; ++u)
@@ -98,6 +103,7 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     firstPending.store(0, std::memory_order_relaxed);
     finished.store(0, std::memory_order_relaxed);
     stopped.store(false, std::memory_order_relaxed);
+    parkings.store(0, std::memory_order_relaxed);
     // One pool unit per thread; each takes tiles until all are done. The pool's hand-out
     // publishes all of the above to the workers.
     const bool whole = pool.run(pool.size(), &PairRepulsion::task, this);
@@ -111,8 +117,16 @@ bool PairRepulsion::task(void *context, std::size_t)
 
 bool PairRepulsion::isReady(const Tile &t) const
 {
-    return progress[t.first].load(std::memory_order_acquire) == t.firstBefore
-           && progress[t.second].load(std::memory_order_acquire) == t.secondBefore;
+    // The tile's sums will find their slot free on both blocks.
+    return progress[t.first].load(std::memory_order_acquire) + Slots > t.firstBefore
+           && progress[t.second].load(std::memory_order_acquire) + Slots > t.secondBefore;
+}
+
+std::size_t PairRepulsion::memoryBytes() const
+{
+    return slotSums.capacity() * sizeof(float) + parked.capacity() * sizeof(std::uint32_t)
+           + nonFinite.capacity() + progressSize * sizeof(std::atomic<std::uint32_t>)
+           + stateSize * sizeof(std::atomic<std::uint8_t>) + progressSize * sizeof(std::mutex);
 }
 
 namespace {
@@ -231,24 +245,69 @@ void PairRepulsion::runTile(std::size_t unit, const Tile &t)
     const RepulsionKernel::Forces columnSums =
         t.first == t.second ? rowSums : RepulsionKernel::Forces{local[3], local[4], local[5]};
     RepulsionKernel::addTile(input, i0, i1, j0, j1, rowSums, columnSums);
+    if (unit == delayedUnit) {
+        const auto until = std::chrono::steady_clock::now() + handOnDelay;
+        while (parkings.load(std::memory_order_relaxed) == 0
+               && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     // Only one copy of a tile is handed on.
     if ((state[unit].fetch_or(Done, std::memory_order_acq_rel) & Done) != 0)
         return;
-    for (std::size_t i = i0; i < i1; ++i) {
-        forceX[i] += rowSums.x[i - i0];
-        forceY[i] += rowSums.y[i - i0];
-        forceZ[i] += rowSums.z[i - i0];
-    }
-    if (t.second != t.first) {
-        for (std::size_t j = j0; j < j1; ++j) {
-            forceX[j] += columnSums.x[j - j0];
-            forceY[j] += columnSums.y[j - j0];
-            forceZ[j] += columnSums.z[j - j0];
-        }
-        progress[t.second].store(t.secondBefore + 1, std::memory_order_release);
-    }
-    progress[t.first].store(t.firstBefore + 1, std::memory_order_release);
+    handOn(t.first, t.firstBefore, rowSums);
+    if (t.second != t.first)
+        handOn(t.second, t.secondBefore, columnSums);
     finished.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void PairRepulsion::handOn(std::size_t block, std::uint32_t before,
+                           const RepulsionKernel::Forces &sums)
+{
+    const std::size_t first = block * rows;
+    const std::size_t count = std::min(input.count, first + rows) - first;
+    std::lock_guard<std::mutex> lock(locks[block]);
+    std::uint32_t taken = progress[block].load(std::memory_order_relaxed);
+    if (before != taken) {
+        // An earlier tile on this block is still running: its slot was freed before this
+        // tile could start (isReady).
+        const std::size_t slot = block * Slots + before % Slots;
+        float *parkedSums = slotSums.data() + slot * 3 * rows;
+        std::copy(sums.x, sums.x + count, parkedSums);
+        std::copy(sums.y, sums.y + count, parkedSums + rows);
+        std::copy(sums.z, sums.z + count, parkedSums + 2 * rows);
+        parked[slot] = before + 1;
+        parkings.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    addToBlock(block, sums.x, sums.y, sums.z);
+    ++taken;
+    for (;;) {
+        const std::size_t slot = block * Slots + taken % Slots;
+        if (parked[slot] != taken + 1)
+            break;
+        const float *parkedSums = slotSums.data() + slot * 3 * rows;
+        addToBlock(block, parkedSums, parkedSums + rows, parkedSums + 2 * rows);
+        parked[slot] = 0;
+        ++taken;
+    }
+    if (taken == blocks) {
+        // The block's forces are whole: a coincident pair left them non-finite.
+        for (std::size_t i = first; i < first + count && !nonFinite[block]; ++i)
+            nonFinite[block] =
+                !std::isfinite(forceX[i]) || !std::isfinite(forceY[i]) || !std::isfinite(forceZ[i]);
+    }
+    progress[block].store(taken, std::memory_order_release);
+}
+
+void PairRepulsion::addToBlock(std::size_t block, const float *sx, const float *sy, const float *sz)
+{
+    const std::size_t first = block * rows;
+    const std::size_t last = std::min(input.count, first + rows);
+    for (std::size_t i = first; i < last; ++i) {
+        forceX[i] += sx[i - first];
+        forceY[i] += sy[i - first];
+        forceZ[i] += sz[i - first];
+    }
 }
 
 } // namespace Layout

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace Layout {
 
@@ -14,14 +16,17 @@ class WorkerPool;
 
 // The exact all-pairs repulsion with each unordered pair evaluated once: the push on j from
 // i is the push on i from j negated. The nodes fall into blocks whose size depends only on
-// the node count; a tile is a pair of blocks, or a block with itself. Each tile adds to the
-// forces of both its blocks without atomics: the tiles run in rounds (a circle schedule) in
-// which no two tiles share a block, and a tile starts only after the tiles of the earlier
-// rounds that touch its blocks. So every node's force is summed in the same order whatever
-// the number of threads. The threads never wait for a whole round: each takes the first tile
-// whose blocks are free. A tile that a thread the system has put aside (a busy machine, or
-// workers of lower priority) holds for long is computed again by a waiting thread, and the
-// copy handed on first counts (both give the same sums).
+// the node count; a tile is a pair of blocks, or a block with itself. Each tile sums into
+// buffers of its own; what it gives a block is added to that block's forces in a fixed
+// order (the tiles run in rounds of a circle schedule in which no two tiles share a block,
+// and a block takes its tiles' sums round by round), so every node's force is summed in the
+// same order whatever the number of threads, without atomics on the forces. The tiles
+// themselves need not wait for each other: a tile that finishes before an earlier one on
+// its block parks its sums in one of the block's few slots, and whoever hands on the
+// missing one adds the parked ones after it. A tile may start once its sums would find a
+// free slot on both its blocks. A tile that a thread the system has put aside (a busy
+// machine, or workers of lower priority) holds for long is computed again by a waiting
+// thread, and the copy handed on first counts (both give the same sums).
 class PairRepulsion
 {
 public:
@@ -44,10 +49,29 @@ public:
     // another thread holds (by default 500 us; a tile takes tens to hundreds). A thread waits
     // twice as long as its own last tile took, if that is shorter (and at least 20 us).
     void setPatience(std::chrono::microseconds value) { patience = value; }
+    // For tests: the thread that computed the given unit waits before handing its sums on
+    // until another tile has parked its sums (at most the given time).
+    void setHandOnDelay(std::size_t unit, std::chrono::microseconds delay)
+    {
+        delayedUnit = unit;
+        handOnDelay = delay;
+    }
+    // Hand-ons of the last sum that found an earlier tile of their block still running and
+    // parked their sums.
+    std::size_t parkedCount() const { return parkings.load(std::memory_order_relaxed); }
 
     // Nodes per block for the given node count: enough blocks for the threads to share.
     static std::size_t blockRows(std::size_t count);
     static constexpr std::size_t MaxBlockRows = 512;
+    // Tiles' sums a block can hold before it has taken the earlier ones: how far a block's
+    // later tiles may run ahead of one that is slow to finish.
+    static constexpr std::size_t Slots = 4;
+
+    // After a whole sum: the blocks (of blockRows(count) nodes) holding a node whose force
+    // came out non-finite.
+    bool hasNonFinite(std::size_t block) const { return nonFinite[block] != 0; }
+    // Bytes held by the blocks' slots and the schedule's state.
+    std::size_t memoryBytes() const;
 
     // The tile of a work unit: the first block's rows against the second block's columns, and
     // for each block the number of tiles on it that come before this one.
@@ -74,6 +98,10 @@ private:
     // Sums the tile into buffers of its own and hands them on, unless another thread's copy
     // of the same tile was handed on first.
     void runTile(std::size_t unit, const Tile &tile);
+    // Gives the block the sums of its tile number before: adds them to its forces if every
+    // earlier tile's are in, else parks them; then adds the parked ones that follow.
+    void handOn(std::size_t block, std::uint32_t before, const RepulsionKernel::Forces &sums);
+    void addToBlock(std::size_t block, const float *sx, const float *sy, const float *sz);
 
     // Bits of a unit's state.
     static constexpr std::uint8_t Claimed = 1;
@@ -93,10 +121,23 @@ private:
     // has put aside with a tile in hand holds up only the tiles that need its blocks.
     std::size_t window = 0;
     std::chrono::microseconds patience{500};
-    // Per block: the tiles on it done in this sum. Reset before each run, read and bumped by
-    // the workers (release after a tile, acquire before the next on the same block).
+    std::size_t delayedUnit = ~std::size_t(0);
+    std::chrono::microseconds handOnDelay{0};
+    std::atomic<std::size_t> parkings{0};
+    // Per block: the tiles whose sums its forces hold in this sum. Reset before each run,
+    // bumped under the block's lock (release) and read by threads looking for a tile
+    // (acquire).
     std::unique_ptr<std::atomic<std::uint32_t>[]> progress;
     std::size_t progressSize = 0;
+    // Per block (progressSize of them): the lock under which its forces, slots and flag
+    // change.
+    std::unique_ptr<std::mutex[]> locks;
+    // Per block and slot: 1 + the tile number whose sums it holds, 0 when free; and per
+    // block, whether a force came out non-finite. Guarded by the block's lock.
+    std::vector<std::uint32_t> parked;
+    std::vector<char> nonFinite;
+    // Per block and slot, three rows of sums (x, y, z) of blockRows floats each.
+    std::vector<float> slotSums;
     // Per unit: Claimed, Copied and Done bits. Every unit before firstOpen is claimed, every
     // one before firstPending done.
     std::unique_ptr<std::atomic<std::uint8_t>[]> state;

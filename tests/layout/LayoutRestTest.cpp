@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -307,6 +308,26 @@ TEST(LayoutThreadCount, GrowsWithTheNodeCountUpToTheUsableCpus)
         previous = threads;
     }
     EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(100000), most);
+}
+
+TEST(LayoutThreadCount, CountsEachPairOnceAndTheApproximationByItsNodes)
+{
+    const unsigned cpus = App::usableCpuCount();
+    const unsigned most = cpus >= 4 ? cpus - 1 : cpus;
+    // 2,000 nodes are about two million pairs, a little under two threads' worth.
+    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(2000), std::min(2u, most));
+    // The approximation of a few thousand nodes stays on one thread, where the exact sum
+    // takes every thread it may.
+    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(3000, true), 1u);
+    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(5000), std::min(12u, most));
+    unsigned previous = 1;
+    for (std::size_t nodes : {1000u, 5000u, 20000u, 100000u, 1000000u}) {
+        const unsigned threads = Layout::FRAlgorithm::AutomaticThreadCount(nodes, true);
+        EXPECT_GE(threads, previous) << nodes;
+        EXPECT_LE(threads, most) << nodes;
+        previous = threads;
+    }
+    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(1000000, true), most);
 }
 
 } // namespace

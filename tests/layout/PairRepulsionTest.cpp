@@ -156,6 +156,28 @@ TEST(PairRepulsion, TilesComputedTwiceAreAddedOnce)
     }
 }
 
+TEST(PairRepulsion, TilesThatFinishBeforeAnEarlierOneOnTheirBlockWaitForIt)
+{
+    // The first tile of two different blocks (unit 11 of 11 blocks) is handed on late: the
+    // later tiles on its blocks finish first and park their sums until it comes. The sums
+    // still come out as on one thread, where nothing overtakes.
+    const Cloud cloud(2800);
+    const Forces one = sumWith(1, cloud);
+    Layout::WorkerPool pool(6);
+    PairRepulsion pairs;
+    pairs.setPatience(std::chrono::seconds(10));
+    pairs.setHandOnDelay(11, std::chrono::seconds(10));
+    Forces f;
+    f.x.assign(cloud.x.size(), 0.5f);
+    f.y.assign(cloud.x.size(), 0.0f);
+    f.z.assign(cloud.x.size(), 0.0f);
+    ASSERT_TRUE(pairs.add(pool, cloud.input(), f.x.data(), f.y.data(), f.z.data()));
+    EXPECT_GT(pairs.parkedCount(), 0u);
+    EXPECT_EQ(one.x, f.x);
+    EXPECT_EQ(one.y, f.y);
+    EXPECT_EQ(one.z, f.z);
+}
+
 TEST(PairRepulsion, ACoincidentPairLeavesBothNodesNonFinite)
 {
     Cloud cloud(1000);
@@ -166,11 +188,23 @@ TEST(PairRepulsion, ACoincidentPairLeavesBothNodesNonFinite)
         cloud.y[p.second] = cloud.y[p.first];
         cloud.z[p.second] = cloud.z[p.first];
     }
-    const Forces f = sumWith(3, cloud);
+    Layout::WorkerPool pool(3);
+    PairRepulsion sum;
+    Forces f;
+    f.x.assign(cloud.x.size(), 0.5f);
+    f.y.assign(cloud.x.size(), 0.0f);
+    f.z.assign(cloud.x.size(), 0.0f);
+    ASSERT_TRUE(sum.add(pool, cloud.input(), f.x.data(), f.y.data(), f.z.data()));
     for (std::size_t i = 0; i < cloud.count; ++i) {
         const bool coincident = i == 3 || i == 9 || i == 70 || i == 999;
         const bool finite = std::isfinite(f.x[i]) && std::isfinite(f.y[i]) && std::isfinite(f.z[i]);
         EXPECT_EQ(finite, !coincident) << "row " << i;
+    }
+    // The blocks holding them are marked, and only those.
+    const std::size_t rows = PairRepulsion::blockRows(cloud.count);
+    for (std::size_t b = 0; b * rows < cloud.count; ++b) {
+        const bool holds = b == 3 / rows || b == 70 / rows || b == 999 / rows;
+        EXPECT_EQ(sum.hasNonFinite(b), holds) << "block " << b;
     }
 }
 
