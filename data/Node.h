@@ -74,7 +74,7 @@ public:
                                   float nodeDistanceScale);
     void setCurrentPosition(const osg::Vec3f &position) { currentPosition = position; }
     // Puts the node at a layout position it starts from: the layout keeps it instead of
-    // giving the node a random start (FRAlgorithm::RandomizePositions).
+    // giving the node a random start (FRAlgorithm::GiveStartPositions).
     void setStartPosition(const osg::Vec3f &position);
     bool hasStartPosition() const { return startPositionGiven; }
 
