@@ -25,4 +25,27 @@ float multiplyAddLoop(std::size_t steps)
     return sum;
 }
 
+float multiplyAddChain(std::size_t steps)
+{
+    float v = 1.0f;
+    // Eight steps per pass, as many as the throughput loop does per pass on one lane.
+    for (std::size_t s = 0; s < steps; ++s) {
+        for (int k = 0; k < 8; ++k)
+            v = __builtin_fmaf(v, 0.999999f, 0.000001f);
+    }
+    return v;
+}
+
+unsigned long long integerChain(std::size_t steps)
+{
+    unsigned long long v = steps;
+    for (std::size_t s = 0; s < steps; ++s) {
+        for (int k = 0; k < 8; ++k) {
+            v = v * 0x9E3779B97F4A7C15ull + 1;
+            v = (v << 13) | (v >> 51);
+        }
+    }
+    return v;
+}
+
 } // namespace LayoutBench

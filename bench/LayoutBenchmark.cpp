@@ -4,7 +4,8 @@
 // "pairs_per_second" counts the ordered node pairs an exact sum evaluates, n (n - 1) per
 // iteration (for the approximation: the exact sum's pairs it stands in for).
 // "bytes_per_node" is what the layout's own buffers hold; "process_cpu_ms" the processor time
-// of all threads per iteration.
+// of all threads per iteration; the "_ms" counters of the passes (positions, repulsion,
+// attraction, movement, centre) where an iteration's time goes.
 //
 // BM_PairKernel runs the exact sum the layout uses (each unordered pair once, added to both
 // nodes: layout/PairRepulsion.h) alone on 1 to all threads. BM_Kernel runs the one-sided
@@ -80,8 +81,16 @@ void iterate(benchmark::State &state, bool compare)
     alg.Iterate(); // sizes the buffers and starts the workers
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    Layout::FRAlgorithm::PassTimes passes;
+    for (auto _ : state) {
         benchmark::DoNotOptimize(alg.Iterate());
+        const Layout::FRAlgorithm::PassTimes &last = alg.GetPassTimes();
+        passes.positions += last.setup + last.positions;
+        passes.repulsion += last.repulsion;
+        passes.attraction += last.attraction;
+        passes.movement += last.movement;
+        passes.centre += last.centre;
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
         / double(state.iterations());
@@ -94,6 +103,13 @@ void iterate(benchmark::State &state, bool compare)
         benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = alg.GetThreadCount();
     state.counters["bytes_per_node"] = double(alg.BufferBytes()) / n;
+    // Where an iteration's time goes: milliseconds per iteration in each of its passes.
+    const double perIteration = 1e3 / double(state.iterations());
+    state.counters["positions_ms"] = perIteration * passes.positions;
+    state.counters["repulsion_ms"] = perIteration * passes.repulsion;
+    state.counters["attraction_ms"] = perIteration * passes.attraction;
+    state.counters["movement_ms"] = perIteration * passes.movement;
+    state.counters["centre_ms"] = perIteration * passes.centre;
     state.SetLabel(alg.MethodName());
     if (!compare || nodes > 100000)
         return;
@@ -395,7 +411,14 @@ BENCHMARK(BM_KernelBesideReference)
 // every thread the same amount of work, so their efficiency is what the cores allow at best.
 // With pin, the pool's threads are held each to a CPU of their own (of those the process
 // may use) for the run.
-enum ScalingWork { MultiplyAdds, ReferenceRows, PairSum20k, PairSum100k };
+enum ScalingWork {
+    MultiplyAdds,
+    ReferenceRows,
+    PairSum20k,
+    PairSum100k,
+    MultiplyAddChain,
+    IntegerChain
+};
 
 struct ScalingRun
 {
@@ -405,12 +428,29 @@ struct ScalingRun
 };
 
 constexpr std::size_t multiplyAddSteps = 1 << 19;
+// About as long per unit as the multiply-adds (each step waits for the one before).
+constexpr std::size_t chainSteps = 1 << 16;
 constexpr std::size_t referenceRows = 32;
 
 bool multiplyAddTask(void *context, std::size_t)
 {
     ScalingRun *run = static_cast<ScalingRun *>(context);
     run->sink.store(LayoutBench::multiplyAddLoop(multiplyAddSteps), std::memory_order_relaxed);
+    return true;
+}
+
+bool multiplyAddChainTask(void *context, std::size_t)
+{
+    ScalingRun *run = static_cast<ScalingRun *>(context);
+    run->sink.store(LayoutBench::multiplyAddChain(chainSteps), std::memory_order_relaxed);
+    return true;
+}
+
+bool integerChainTask(void *context, std::size_t)
+{
+    ScalingRun *run = static_cast<ScalingRun *>(context);
+    run->sink.store(float(LayoutBench::integerChain(chainSteps) & 0xffu),
+                    std::memory_order_relaxed);
     return true;
 }
 
@@ -506,7 +546,7 @@ void BM_Scaling(benchmark::State &state)
     }
     Layout::PairRepulsion pairs;
     // Units per thread of the trivially parallel loops.
-    const std::size_t perThread = work == MultiplyAdds ? 8 : 40;
+    const std::size_t perThread = work == ReferenceRows ? 40 : 8;
     auto pass = [&](Layout::WorkerPool &pool, unsigned share) {
         const auto start = std::chrono::steady_clock::now();
         switch (work) {
@@ -515,6 +555,12 @@ void BM_Scaling(benchmark::State &state)
             break;
         case ReferenceRows:
             pool.run(perThread * share, &referenceRowsTask, &run);
+            break;
+        case MultiplyAddChain:
+            pool.run(perThread * share, &multiplyAddChainTask, &run);
+            break;
+        case IntegerChain:
+            pool.run(perThread * share, &integerChainTask, &run);
             break;
         case PairSum20k:
         case PairSum100k:
@@ -526,10 +572,13 @@ void BM_Scaling(benchmark::State &state)
     const bool fixedWork = work == PairSum20k || work == PairSum100k;
     double oneSeconds = 0.0;
     double manySeconds = 0.0;
+    double manyCpuSeconds = 0.0;
     for (auto _ : state) {
         // The same work at every count for the pair sum, a thread's share each for the rest.
         oneSeconds += pass(one, 1);
+        const double cpuBefore = processCpuSeconds();
         manySeconds += pass(many, fixedWork ? 1 : threads);
+        manyCpuSeconds += processCpuSeconds() - cpuBefore;
         benchmark::DoNotOptimize(p.fx.data());
     }
     if (pin)
@@ -537,11 +586,15 @@ void BM_Scaling(benchmark::State &state)
     const double speedUp =
         fixedWork ? oneSeconds / manySeconds : double(threads) * oneSeconds / manySeconds;
     state.counters["efficiency"] = speedUp / double(threads);
+    // The share of the threads' wall time they were given a CPU (by this system: a virtual
+    // machine's host may still run them slower): near 1 while efficiency is low means the
+    // cores themselves gave less per thread, not that threads waited to be scheduled.
+    state.counters["cpu_share"] = manyCpuSeconds / (double(threads) * manySeconds);
     state.counters["speed_up"] = speedUp;
     state.counters["one_thread_ms"] = 1e3 * oneSeconds / double(state.iterations());
     state.counters["threads_ms"] = 1e3 * manySeconds / double(state.iterations());
-    static const char *const names[] = {"multiply-adds", "reference rows", "pair sum 20k",
-                                        "pair sum 100k"};
+    static const char *const names[] = {"multiply-adds", "reference rows",     "pair sum 20k",
+                                        "pair sum 100k", "multiply-add chain", "integer chain"};
     state.SetLabel(names[work]);
 }
 
@@ -549,9 +602,9 @@ void scalingArguments(benchmark::internal::Benchmark *b)
 {
     const long cores = coreCount();
     for (long pin : {0L, 1L}) {
-        for (long work :
-             {long(MultiplyAdds), long(ReferenceRows), long(PairSum20k), long(PairSum100k)}) {
-            for (long threads : {1L, 2L, 4L, 8L}) {
+        for (long work : {long(MultiplyAdds), long(MultiplyAddChain), long(IntegerChain),
+                          long(ReferenceRows), long(PairSum20k), long(PairSum100k)}) {
+            for (long threads : {1L, 2L, 4L, 8L, 12L}) {
                 if (threads < cores)
                     b->Args({threads, work, pin});
             }
@@ -565,6 +618,46 @@ BENCHMARK(BM_Scaling)
     ->ArgNames({"threads", "work", "pin"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+struct Gathering
+{
+    std::atomic<std::size_t> arrived{0};
+    std::size_t threads = 0;
+};
+
+// One unit per thread: each waits until every thread has come, so that no thread takes two.
+bool gatherTask(void *context, std::size_t)
+{
+    Gathering *g = static_cast<Gathering *>(context);
+    g->arrived.fetch_add(1);
+    while (g->arrived.load() < g->threads)
+        std::this_thread::yield();
+    return true;
+}
+
+// What one hand-out of the pool costs where the work is nothing: waking every worker, each
+// taking one unit, and waiting for them all (an iteration does four such runs besides the
+// repulsion's, five with the approximation, though with fewer units some wake fewer).
+void BM_ForkJoin(benchmark::State &state)
+{
+    Layout::WorkerPool pool(unsigned(state.range(0)));
+    Gathering g;
+    g.threads = pool.size();
+    for (auto _ : state) {
+        g.arrived.store(0);
+        pool.run(pool.size(), &gatherTask, &g);
+    }
+    state.counters["threads"] = pool.size();
+}
+
+BENCHMARK(BM_ForkJoin)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(coreCount())
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Quality(benchmark::State &state)
 {
