@@ -101,7 +101,7 @@ void iterate(benchmark::State &state, bool compare)
     const double n = nodes;
     state.counters["pairs_per_second"] =
         benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["threads"] = alg.GetThreadCount();
+    state.counters["threads"] = alg.GetThreadsInUse();
     state.counters["bytes_per_node"] = double(alg.BufferBytes()) / n;
     // Where an iteration's time goes: milliseconds per iteration in each of its passes.
     const double perIteration = 1e3 / double(state.iterations());
@@ -184,11 +184,12 @@ BENCHMARK(BM_Iterate)
     ->Unit(benchmark::kMillisecond);
 
 // Where the two methods take the same time per iteration (Layout.Algorithm.BarnesHutMinNodes
-// is shipped there): both from 1,000 to 50,000 nodes, on one thread and on every core.
+// is shipped there): both from 1,000 to 50,000 nodes, on one thread, on every core and on
+// as many threads as the layout picks itself (threads:0; "threads" then says how many).
 void crossoverArguments(benchmark::internal::Benchmark *b)
 {
     for (long nodes : {1000L, 2000L, 4000L, 6000L, 8000L, 12000L, 16000L, 24000L, 32000L, 50000L}) {
-        for (long threads : {1L, coreCount()}) {
+        for (long threads : {1L, coreCount(), 0L}) {
             for (long method : {0L, 1L})
                 b->Args({nodes, threads, method});
         }

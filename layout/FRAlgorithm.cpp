@@ -24,8 +24,8 @@ namespace Layout {
 namespace {
 
 // See AutomaticThreadCount.
-constexpr std::size_t BarnesHutSharedNodes = 4000;
-constexpr double BarnesHutNodesPerThread = 1000.0;
+constexpr std::size_t BarnesHutSharedNodes = 8000;
+constexpr double BarnesHutNodesPerThread = 2000.0;
 
 const char *const noGraphMessage = "Nenastaveny graf. Pouzi metodu SetGraph(Data::Graph graph).";
 
@@ -37,14 +37,14 @@ int draw15()
     return std::rand() % 32768;
 }
 
-// Nodes per work unit of the edge attraction: small enough for every thread to have some
+// Nodes per work unit of the edge attraction: small enough for every thread to have a few
 // at 20,000 nodes (each node sums its own pulls, so results do not depend on it).
-constexpr std::size_t attractionUnit = 1024;
+constexpr std::size_t attractionUnit = 256;
 // Nodes per work unit of the passes that take, sum and shift positions; a fixed size, so
 // the centre is summed the same way for every number of threads, and small enough that
-// 20,000 nodes keep every thread busy (the passes cost about a tenth of the repulsion there
-// on one thread, and as units of 16,384 nodes they ran on two threads).
-constexpr std::size_t nodeUnit = 1024;
+// 20,000 nodes keep every thread busy (the passes cost about a twentieth of an iteration
+// there on one thread, and as units of 16,384 nodes they ran on two threads).
+constexpr std::size_t nodeUnit = 512;
 
 using PassClock = std::chrono::steady_clock;
 

@@ -49,8 +49,13 @@ bool WorkerPool::run(std::size_t units, Task task, void *context)
     // or none, wakes nobody): the passes over a graph's nodes come in a few units each, and
     // waking every worker for them cost more than the passes at 20,000 nodes.
     const std::size_t helpers = units > 1 ? std::min(workers.size(), units - 1) : 0;
-    for (std::size_t i = 0; i < helpers; ++i)
-        wake.notify_one();
+    if (helpers == workers.size() && helpers > 1) {
+        // One call wakes them all.
+        wake.notify_all();
+    } else {
+        for (std::size_t i = 0; i < helpers; ++i)
+            wake.notify_one();
+    }
     work(current);
     if (done.load(std::memory_order_acquire) != units) {
         std::unique_lock<std::mutex> lock(mutex);
