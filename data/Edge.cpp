@@ -286,16 +286,10 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
     return label;
 }
 
-void Edge::linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index)
+void Edge::linkNodes(Data::ElementMap<Data::Edge> *index)
 {
-    // Ids grow with every element: a new edge normally goes last, where the end as the hint
-    // saves the search.
-    if (index) {
-        if (index->isEmpty() || index->lastKey() < id)
-            index->insert(index->constEnd(), id, this);
-        else
-            index->insert(id, this);
-    }
+    if (index)
+        index->insert(id, this);
     if (dstNode.valid())
         dstNode->addEdge(this);
     if (srcNode.valid())

@@ -25,6 +25,7 @@ namespace Data {
 class Graph;
 class Node;
 class Type;
+template <typename T> class ElementMap;
 
 // One connection between two nodes and the quad primitive that draws it: a flat band
 // between its end points turned toward the camera. The scene copies coordinates and
@@ -83,7 +84,7 @@ public:
     osgText::FadeText *getLabelPointer() const { return label.get(); }
 
     // Enters the edge in index under its id and in both end nodes.
-    void linkNodes(QMap<qlonglong, osg::ref_ptr<Data::Edge>> *index);
+    void linkNodes(Data::ElementMap<Data::Edge> *index);
     // Leaves both end nodes and drops them (both become null). Idempotent.
     void unlinkNodes();
     // Graph::removeEdge of the owning graph (which unlinks unless the database refuses).

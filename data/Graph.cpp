@@ -24,42 +24,13 @@ namespace Data {
 
 namespace {
 
-// Removes the entries under key that hold value; when there is none there (the element's
-// type was changed after insertion), any entry holding value.
-template <typename Element>
-void removeFromByType(QMultiMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
-                      const osg::ref_ptr<Element> &value)
-{
-    if (index.remove(key, value) > 0)
-        return;
-    for (auto it = index.begin(); it != index.end();) {
-        if (it.value() == value)
-            it = index.erase(it);
-        else
-            ++it;
-    }
-}
-
 // Removes the entry under key only when it holds value.
 template <typename Element>
-void removeIfSame(QMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
-                  const osg::ref_ptr<Element> &value)
+void removeIfSame(ElementMap<Element> &index, qlonglong key, const osg::ref_ptr<Element> &value)
 {
-    auto it = index.find(key);
-    if (it != index.end() && it.value() == value)
-        index.erase(it);
-}
-
-// Ids grow with every element, so a new one normally goes last: with the end as the hint
-// the insertion takes constant time instead of a search from the root.
-template <typename Element>
-void insertById(QMap<qlonglong, osg::ref_ptr<Element>> &index, qlonglong key,
-                const osg::ref_ptr<Element> &value)
-{
-    if (index.isEmpty() || index.lastKey() < key)
-        index.insert(index.constEnd(), key, value);
-    else
-        index.insert(key, value);
+    const auto it = index.constFind(key);
+    if (it != index.constEnd() && it.value() == value)
+        index.remove(key);
 }
 
 // The share of the work a node belongs to when work on nodes is split by node. Nodes lie
@@ -113,8 +84,8 @@ Graph::~Graph()
     std::vector<Data::Node *> allNodes;
     allNodes.reserve(size_t(nodes->size() + metaNodes->size()));
     for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
-        for (auto it = index->cbegin(); it != index->cend(); ++it)
-            allNodes.push_back(it.value().get());
+        for (const osg::ref_ptr<Data::Node> &node : *index)
+            allNodes.push_back(node.get());
     }
     std::atomic<bool> everyMapCleared{true};
     forEachChunk(allNodes.size(), [&](size_t begin, size_t end) {
@@ -131,54 +102,46 @@ Graph::~Graph()
     });
     allNodes = std::vector<Data::Node *>();
     const bool allCleared = everyMapCleared.load();
-    // The edges that die with the indexes and hold nothing shared but reference counts (no
-    // label): they die on several threads once the indexes let go of them. The labels of the
+    // The edges leave the indexes at once. Those that hold nothing shared but reference
+    // counts (no label) and that nobody else holds die on several threads; the labels of the
     // others that die leave the font's state set (shared by all edge labels) at once first.
-    std::vector<osg::ref_ptr<Data::Edge>> dyingEdges;
-    dyingEdges.reserve(size_t(edges->size()));
-    StateSetParents::Dying dyingLabels;
-    // With every node's map emptied, an edge that only this index and the by-type index hold
-    // dies with them and lets go of its ends by itself: unlinking it would only visit both
-    // ends once more (a fifth of a big graph's release). Unlinking only edits the end nodes'
-    // maps, never this index.
-    const auto unlinkOrKeep = [&](Data::Edge *edge, osg::ref_ptr<Data::Edge> *movable) {
-        osgText::FadeText *label = edge->getLabelPointer();
-        // Held by this index and the by-type index only (the end nodes' maps were emptied
-        // already, or the edge stays), with a label only the edge holds.
-        if (movable && label && edge->referenceCount() == 2 && label->referenceCount() == 1)
-            dyingLabels.note(label);
-        if (allCleared && edge->referenceCount() <= 2) {
-            // The index's reference moves over; no count changes.
-            if (movable && !label)
-                dyingEdges.push_back(std::move(*movable));
-            return;
-        }
-        edge->unlinkNodes();
-    };
-    for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
-        if (index->isDetached()) {
-            for (auto it = index->begin(); it != index->end(); ++it)
-                unlinkOrKeep(it.value().get(), &it.value());
-        } else {
-            for (auto it = index->cbegin(); it != index->cend(); ++it)
-                unlinkOrKeep(it.value().get(), nullptr);
-        }
+    std::vector<osg::ref_ptr<Data::Edge>> dyingEdges = edges->takeValues();
+    {
+        std::vector<osg::ref_ptr<Data::Edge>> meta = metaEdges->takeValues();
+        dyingEdges.insert(dyingEdges.end(), std::make_move_iterator(meta.begin()),
+                          std::make_move_iterator(meta.end()));
     }
+    std::vector<osg::ref_ptr<Data::Edge>> otherEdges;
+    StateSetParents::Dying dyingLabels;
+    size_t kept = 0;
+    for (osg::ref_ptr<Data::Edge> &edge : dyingEdges) {
+        osgText::FadeText *label = edge->getLabelPointer();
+        // Held here only (the end nodes' maps were emptied already, or the edge stays), with
+        // a label only the edge holds.
+        const bool onlyHere = edge->referenceCount() == 1;
+        if (onlyHere && label && label->referenceCount() == 1)
+            dyingLabels.note(label);
+        // With every node's map emptied, an edge held here only dies and lets go of its ends
+        // by itself: unlinking it would only visit both ends once more (a fifth of a big
+        // graph's release).
+        if (!(allCleared && onlyHere))
+            edge->unlinkNodes();
+        if (allCleared && onlyHere && !label)
+            dyingEdges[kept++] = std::move(edge);
+        else
+            otherEdges.push_back(std::move(edge));
+    }
+    dyingEdges.resize(kept);
     dyingLabels.removeAll();
-    edges->clear();
-    metaEdges->clear();
     // The other edges die here, before the nodes are looked at: the edges left linked above
     // still hold their ends until then.
-    edgesByType.clear();
-    metaEdgesByType.clear();
+    otherEdges = std::vector<osg::ref_ptr<Data::Edge>>();
     forEachChunk(dyingEdges.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
             dyingEdges[i] = nullptr;
     });
     dyingEdges = std::vector<osg::ref_ptr<Data::Edge>>();
     forgetDrawablesOfDyingNodes();
-    nodesByType.clear();
-    metaNodesByType.clear();
     nodes->clear();
     metaNodes->clear();
     typesByName->clear();
@@ -192,14 +155,11 @@ void Graph::forgetDrawablesOfDyingNodes()
 {
     StateSetParents::Dying dying;
     for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
-        // A copy of the map somewhere else would keep every node alive.
-        if (index->isEmpty() || !index->isDetached())
-            continue;
-        for (auto it = index->cbegin(); it != index->cend(); ++it) {
-            Data::Node *node = it.value().get();
-            // Held by this index and the by-type index only: the node dies with the graph,
-            // and with it every drawable that nobody but the node holds.
-            if (node->referenceCount() != 2)
+        for (const osg::ref_ptr<Data::Node> &held : *index) {
+            Data::Node *node = held.get();
+            // Held by this index only: the node dies with the graph, and with it every
+            // drawable that nobody but the node holds.
+            if (node->referenceCount() != 1)
                 continue;
             osg::Drawable *ownLabel = node->getLabelPointer();
             osg::Drawable *ownSquare = node->getSquarePointer();
@@ -238,13 +198,7 @@ osg::ref_ptr<Data::Node> Graph::addNode(const QString &nodeName, Data::Type *typ
     } else {
         node = new Data::Node(++eleIdCounter, nodeName, type, this, position);
     }
-    if (type->isMeta()) {
-        insertById(*metaNodes, node->getId(), node);
-        metaNodesByType.insert(type->getId(), node);
-    } else {
-        insertById(*nodes, node->getId(), node);
-        nodesByType.insert(type->getId(), node);
-    }
+    (type->isMeta() ? *metaNodes : *nodes).insert(node->getId(), node);
     bumpStructure();
     return node;
 }
@@ -262,13 +216,7 @@ osg::ref_ptr<Data::Edge> Graph::addEdge(const QString &edgeName, osg::ref_ptr<Da
                "an edge needs a type and two end nodes");
     osg::ref_ptr<Data::Edge> edge =
         new Data::Edge(++eleIdCounter, edgeName, this, srcNode, dstNode, type, oriented);
-    if (isMetaEdge(type, srcNode.get(), dstNode.get())) {
-        edge->linkNodes(metaEdges.get());
-        metaEdgesByType.insert(type->getId(), edge);
-    } else {
-        edge->linkNodes(edges.get());
-        edgesByType.insert(type->getId(), edge);
-    }
+    edge->linkNodes(isMetaEdge(type, srcNode.get(), dstNode.get()) ? metaEdges.get() : edges.get());
     bumpStructure();
     return edge;
 }
@@ -302,47 +250,28 @@ std::vector<osg::ref_ptr<Data::Node>> Graph::addNodes(const std::vector<NodeRequ
         }
     });
 
-    // The shared state sets, the id indexes and the by-type indexes are separate things: for
-    // a big batch each is filled on a thread of its own, in request order. A new by-type
-    // entry goes in front of the older ones of its type, where the previous one of the batch
-    // went: that entry is the hint.
+    // The shared state sets and the id indexes are separate things: for a big batch each is
+    // filled on a thread of its own, in request order.
     const auto attachShared = [&] {
         for (const osg::ref_ptr<Data::Node> &node : added)
             node->attachSharedState();
     };
     const auto indexById = [&] {
+        nodes->reserveMore(qsizetype(requests.size()) - metaCount);
+        metaNodes->reserveMore(metaCount);
         for (size_t i = 0; i < requests.size(); ++i)
-            insertById(requests[i].type->isMeta() ? *metaNodes : *nodes, requests[i].id, added[i]);
-    };
-    const auto indexByType = [&] {
-        NodeMultiMap::iterator lastByType[2];
-        qlonglong lastTypeId[2] = {0, 0};
-        bool haveLast[2] = {false, false};
-        for (size_t i = 0; i < requests.size(); ++i) {
-            const int meta = requests[i].type->isMeta() ? 1 : 0;
-            NodeMultiMap &byType = meta ? metaNodesByType : nodesByType;
-            const qlonglong typeId = requests[i].type->getId();
-            if (haveLast[meta] && lastTypeId[meta] == typeId)
-                lastByType[meta] = byType.insert(lastByType[meta], typeId, added[i]);
-            else
-                lastByType[meta] = byType.insert(typeId, added[i]);
-            lastTypeId[meta] = typeId;
-            haveLast[meta] = true;
-        }
+            (requests[i].type->isMeta() ? *metaNodes : *nodes).insert(requests[i].id, added[i]);
     };
     if (usefulThreads(requests.size()) > 1) {
-        runShares(3, [&](size_t share) {
+        runShares(2, [&](size_t share) {
             if (share == 0)
                 attachShared();
-            else if (share == 1)
-                indexById();
             else
-                indexByType();
+                indexById();
         });
     } else {
         attachShared();
         indexById();
-        indexByType();
     }
     structureVersion.fetch_add(qulonglong(requests.size()), std::memory_order_relaxed);
     return added;
@@ -372,35 +301,19 @@ std::vector<osg::ref_ptr<Data::Edge>> Graph::addEdges(const std::vector<EdgeRequ
         }
     });
 
-    // The graph's indexes on two threads (the id indexes on one, the by-type indexes on the
-    // other), in request order, while the others link the end nodes: each node is linked by
-    // one thread only (chosen by the node's address), so no edge map is touched by two
-    // threads. A new by-type entry goes in front of the older ones of its type, where the
-    // previous one of the batch went: that entry is the hint.
+    // The graph's id indexes on a thread of their own, in request order, while the others
+    // link the end nodes: each node is linked by one thread only (chosen by the node's
+    // address), so no edge map is touched by two threads.
     const size_t linkers = std::max<size_t>(1, usefulThreads(requests.size()) - 1);
-    runShares(linkers + 2, [&](size_t share) {
-        if (share == linkers + 1) {
-            for (size_t i = 0; i < requests.size(); ++i)
-                insertById(metaEdge[i] ? *metaEdges : *edges, requests[i].id, added[i]);
-            return;
-        }
+    runShares(linkers + 1, [&](size_t share) {
         if (share == linkers) {
-            EdgeMultiMap::iterator lastByType[2];
-            qlonglong lastTypeId[2] = {0, 0};
-            bool haveLast[2] = {false, false};
-            for (size_t i = 0; i < requests.size(); ++i) {
-                const EdgeRequest &request = requests[i];
-                const osg::ref_ptr<Data::Edge> &edge = added[i];
-                const int meta = metaEdge[i];
-                EdgeMultiMap &byType = meta ? metaEdgesByType : edgesByType;
-                const qlonglong typeId = request.type->getId();
-                if (haveLast[meta] && lastTypeId[meta] == typeId)
-                    lastByType[meta] = byType.insert(lastByType[meta], typeId, edge);
-                else
-                    lastByType[meta] = byType.insert(typeId, edge);
-                lastTypeId[meta] = typeId;
-                haveLast[meta] = true;
-            }
+            size_t metaCount = 0;
+            for (unsigned char meta : metaEdge)
+                metaCount += meta;
+            edges->reserveMore(qsizetype(requests.size() - metaCount));
+            metaEdges->reserveMore(qsizetype(metaCount));
+            for (size_t i = 0; i < requests.size(); ++i)
+                (metaEdge[i] ? *metaEdges : *edges).insert(requests[i].id, added[i]);
             return;
         }
         for (size_t i = 0; i < requests.size(); ++i) {
@@ -584,11 +497,8 @@ void Graph::removeNode(osg::ref_ptr<Data::Node> node)
         node->setIsInDB(false);
     }
 
-    const qlonglong typeId = node->getType()->getId();
     removeIfSame(*nodes, node->getId(), node);
     removeIfSame(*metaNodes, node->getId(), node);
-    removeFromByType(nodesByType, typeId, node);
-    removeFromByType(metaNodesByType, typeId, node);
     bumpStructure();
 }
 
@@ -602,11 +512,8 @@ void Graph::removeEdge(osg::ref_ptr<Data::Edge> edge)
         edge->setIsInDB(false);
     }
 
-    const qlonglong typeId = edge->getType()->getId();
     removeIfSame(*edges, edge->getId(), edge);
     removeIfSame(*metaEdges, edge->getId(), edge);
-    removeFromByType(edgesByType, typeId, edge);
-    removeFromByType(metaEdgesByType, typeId, edge);
     edge->unlinkNodes();
     bumpStructure();
 }
@@ -649,9 +556,7 @@ void Graph::removeAllNodesOfType(Data::Type *type)
 {
     if (!type)
         return;
-    const NodeMultiMap &index = type->isMeta() ? metaNodesByType : nodesByType;
-    const QList<osg::ref_ptr<Data::Node>> ofType = index.values(type->getId());
-    for (const osg::ref_ptr<Data::Node> &node : ofType)
+    for (const osg::ref_ptr<Data::Node> &node : getNodesOfType(type))
         removeNode(node);
 }
 
@@ -659,13 +564,32 @@ void Graph::removeAllEdgesOfType(Data::Type *type)
 {
     if (!type)
         return;
-    // An edge of an ordinary type between meta nodes is a meta edge, so both indexes hold
-    // edges of an ordinary type.
-    QList<osg::ref_ptr<Data::Edge>> ofType = metaEdgesByType.values(type->getId());
-    if (!type->isMeta())
-        ofType += edgesByType.values(type->getId());
-    for (const osg::ref_ptr<Data::Edge> &edge : std::as_const(ofType))
+    for (const osg::ref_ptr<Data::Edge> &edge : getEdgesOfType(type))
         removeEdge(edge);
+}
+
+std::vector<osg::ref_ptr<Data::Node>> Graph::getNodesOfType(const Data::Type *type) const
+{
+    if (!type)
+        return {};
+    return (type->isMeta() ? *metaNodes : *nodes).valuesOfType(type);
+}
+
+std::vector<osg::ref_ptr<Data::Edge>> Graph::getEdgesOfType(const Data::Type *type,
+                                                            bool ordinaryOnly) const
+{
+    if (!type)
+        return {};
+    // An edge of an ordinary type between meta nodes is a meta edge, so both indexes hold
+    // edges of an ordinary type; a meta type's edges are all meta edges.
+    std::vector<osg::ref_ptr<Data::Edge>> ofType;
+    if (!type->isMeta())
+        ofType = edges->valuesOfType(type);
+    if (!ordinaryOnly) {
+        std::vector<osg::ref_ptr<Data::Edge>> meta = metaEdges->valuesOfType(type);
+        ofType.insert(ofType.end(), meta.begin(), meta.end());
+    }
+    return ofType;
 }
 
 QString Graph::toString() const

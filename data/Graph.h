@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/AttributeKey.h"
+#include "data/ElementMap.h"
 
 #include <QList>
 #include <QMap>
@@ -37,10 +38,8 @@ class Type;
 class Graph
 {
 public:
-    using NodeMap = QMap<qlonglong, osg::ref_ptr<Data::Node>>;
-    using EdgeMap = QMap<qlonglong, osg::ref_ptr<Data::Edge>>;
-    using NodeMultiMap = QMultiMap<qlonglong, osg::ref_ptr<Data::Node>>;
-    using EdgeMultiMap = QMultiMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+    using NodeMap = Data::ElementMap<Data::Node>;
+    using EdgeMap = Data::ElementMap<Data::Edge>;
     using TypeMap = QMap<qlonglong, Data::Type *>;
     using TypeNameMap = QMultiMap<QString, Data::Type *>;
     using LayoutMap = QMap<qlonglong, Data::GraphLayout *>;
@@ -148,10 +147,12 @@ public:
     EdgeMap *getMetaEdges() const { return metaEdges.get(); }
     TypeMap *getTypes() const { return types.get(); }
     TypeNameMap *getTypesByNameIndex() const { return typesByName.get(); }
-    const NodeMultiMap &getNodesByType() const { return nodesByType; }
-    const EdgeMultiMap &getEdgesByType() const { return edgesByType; }
-    const NodeMultiMap &getMetaNodesByType() const { return metaNodesByType; }
-    const EdgeMultiMap &getMetaEdgesByType() const { return metaEdgesByType; }
+    // The nodes of type, in id order (found by a pass over the index its nodes go in).
+    std::vector<osg::ref_ptr<Data::Node>> getNodesOfType(const Data::Type *type) const;
+    // The edges of type, in id order: of both indexes (an edge of an ordinary type between
+    // meta nodes is a meta edge), of the ordinary one only when ordinaryOnly.
+    std::vector<osg::ref_ptr<Data::Edge>> getEdgesOfType(const Data::Type *type,
+                                                         bool ordinaryOnly = false) const;
 
     // The attributes of the document the graph was read from: its declared keys in document
     // order, then the keys its data elements used without a declaration. Element data
@@ -210,10 +211,6 @@ private:
     std::unique_ptr<EdgeMap> metaEdges;
     std::unique_ptr<TypeMap> types;
     std::atomic<bool> frozen{false};
-    EdgeMultiMap edgesByType;
-    NodeMultiMap nodesByType;
-    EdgeMultiMap metaEdgesByType;
-    NodeMultiMap metaNodesByType;
     std::atomic<qulonglong> structureVersion{0};
     QVector<Data::AttributeKey> attributeKeys;
     QStringList labelAttributes;

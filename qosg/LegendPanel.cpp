@@ -115,11 +115,13 @@ void LegendPanel::refresh()
     }
     const Data::Graph *graph = scene ? scene->getGraph() : nullptr;
     if (graph) {
+        const QHash<qlonglong, qsizetype> nodeCounts = graph->getNodes()->countsByType();
+        const QHash<qlonglong, qsizetype> edgeCounts = graph->getEdges()->countsByType();
         for (Data::Type *type : *graph->getTypes()) {
             if (!type || type->isMeta())
                 continue;
-            const int nodeCount = static_cast<int>(graph->getNodesByType().count(type->getId()));
-            const int edgeCount = static_cast<int>(graph->getEdgesByType().count(type->getId()));
+            const int nodeCount = static_cast<int>(nodeCounts.value(type->getId()));
+            const int edgeCount = static_cast<int>(edgeCounts.value(type->getId()));
             for (const bool forNodes : {true, false}) {
                 const int count = forNodes ? nodeCount : edgeCount;
                 if (count == 0)

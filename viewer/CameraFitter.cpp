@@ -38,8 +38,8 @@ const double longestFollowing = 60.0;
 // Margin beyond the farthest drawn point, as a share of the far distance.
 const double farMargin = 1.05;
 
-void addNodeSpheres(const QMap<qlonglong, osg::ref_ptr<Data::Node>> *nodes, float scale,
-                    bool asDrawnNow, std::vector<osg::Vec4d> &spheres)
+void addNodeSpheres(const Data::Graph::NodeMap *nodes, float scale, bool asDrawnNow,
+                    std::vector<osg::Vec4d> &spheres)
 {
     if (!nodes)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ElementMap.h"
+
 #include <QMap>
 
 #include <osg/Array>
@@ -30,7 +32,7 @@ namespace Vwr {
 class EdgeGroup
 {
 public:
-    using EdgeMap = QMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+    using EdgeMap = Data::ElementMap<Data::Edge>;
 
     // Builds the geometries of every edge of edgeIndex (not owned; must outlive the group).
     explicit EdgeGroup(EdgeMap *edgeIndex);

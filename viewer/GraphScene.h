@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ElementMap.h"
+
 #include <QMap>
 
 #include <osg/Camera>
@@ -34,8 +36,8 @@ class NodeLabelBudget;
 class GraphScene
 {
 public:
-    using NodeMap = QMap<qlonglong, osg::ref_ptr<Data::Node>>;
-    using EdgeMap = QMap<qlonglong, osg::ref_ptr<Data::Edge>>;
+    using NodeMap = Data::ElementMap<Data::Node>;
+    using EdgeMap = Data::ElementMap<Data::Edge>;
 
     // graph and camera may be null; without a camera the scene makes one of its own.
     GraphScene(Data::Graph *graph = nullptr, osg::ref_ptr<osg::Camera> camera = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ElementMap.h"
 #include "viewer/NodeSubtree.h"
 #include "viewer/ScreenRotation.h"
 
@@ -40,7 +41,7 @@ class ScreenAutoTransform;
 class NodeGroup
 {
 public:
-    using NodeMap = QMap<qlonglong, osg::ref_ptr<Data::Node>>;
+    using NodeMap = Data::ElementMap<Data::Node>;
     using TransformMap = QMap<qlonglong, osg::ref_ptr<osg::AutoTransform>>;
 
     // Nesting deeper than this starts a new top-level group: scene-graph traversals

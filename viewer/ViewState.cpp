@@ -8,6 +8,8 @@
 #include "viewer/GraphScene.h"
 #include "viewer/NodeGroup.h"
 
+#include <QHash>
+
 #include <osg/AutoTransform>
 
 #include <algorithm>
@@ -212,27 +214,40 @@ bool ViewState::applyColorMapping()
             edge->setEdgeColor(edge->getViewColor());
             touched.insert(edge->getType());
         }
-    // A type takes a colour only when all its elements, of either kind, now show it.
-    for (Data::Type *type : std::as_const(touched)) {
-        if (!type || type->isMeta())
-            continue;
+    // A type takes a colour only when all its elements, of either kind, now show it: one
+    // pass over the elements gathers, for each type touched, whether they agree.
+    struct Agreement
+    {
         bool first = true;
         bool uniform = true;
         osg::Vec4f color;
-        const auto agree = [&](const osg::Vec4f &value) {
-            if (first)
-                color = value;
-            uniform = uniform && value == color;
-            first = false;
-        };
-        const auto nodes = graph->getNodesByType().equal_range(type->getId());
-        for (auto it = nodes.first; it != nodes.second && uniform; ++it)
-            agree(it.value()->getColor());
-        const auto edges = graph->getEdgesByType().equal_range(type->getId());
-        for (auto it = edges.first; it != edges.second && uniform; ++it)
-            agree(it.value()->getEdgeColor());
-        if (!first && uniform && color != type->getSettingsColor())
-            type->setSettingsColor(color);
+    };
+    QHash<Data::Type *, Agreement> agreements;
+    for (Data::Type *type : std::as_const(touched)) {
+        if (type && !type->isMeta())
+            agreements.insert(type, Agreement());
+    }
+    const auto agree = [&](Data::Type *type, const osg::Vec4f &value) {
+        const auto found = agreements.find(type);
+        if (found == agreements.end())
+            return;
+        Agreement &agreement = found.value();
+        if (agreement.first)
+            agreement.color = value;
+        agreement.uniform = agreement.uniform && value == agreement.color;
+        agreement.first = false;
+    };
+    if (!agreements.isEmpty()) {
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+            agree(node->getType(), node->getColor());
+        for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+            agree(edge->getType(), edge->getEdgeColor());
+    }
+    for (auto it = agreements.cbegin(); it != agreements.cend(); ++it) {
+        const Agreement &agreement = it.value();
+        if (!agreement.first && agreement.uniform
+            && agreement.color != it.key()->getSettingsColor())
+            it.key()->setSettingsColor(agreement.color);
     }
     colorByType();
     emit colorsApplied();

@@ -253,7 +253,7 @@ TEST_F(EdgeTest, UnlinkNodesLeavesBothEnds)
 TEST_F(EdgeTest, LinkNodesReplacesEntryOfSameId)
 {
     EdgePtr edge = edgeBetween(osg::Vec3f(0, 0, 0), osg::Vec3f(1, 0, 0));
-    QMap<qlonglong, EdgePtr> index;
+    Data::Graph::EdgeMap index;
     EdgePtr other = new Data::Edge(edge->getId(), "other", graph.get(), edge->getSrcNode(),
                                    edge->getDstNode(), type, false);
     index.insert(edge->getId(), edge);

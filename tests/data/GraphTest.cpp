@@ -1,14 +1,13 @@
-#include "data/Edge.h"
 #include "data/Graph.h"
+
+#include "DataTestSupport.h"
+#include "data/Edge.h"
 #include "data/GraphLayout.h"
 #include "data/MetaType.h"
 #include "data/Node.h"
 #include "data/Type.h"
 
-#include "DataTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -41,8 +40,8 @@ protected:
             for (const NodePtr &n : *index)
                 if (n == node)
                     return false;
-        for (const auto *index : {&graph->getNodesByType(), &graph->getMetaNodesByType()})
-            for (const NodePtr &n : *index)
+        for (Data::Type *type : *graph->getTypes())
+            for (const NodePtr &n : graph->getNodesOfType(type))
                 if (n == node)
                     return false;
         for (const auto *index : {graph->getEdges(), graph->getMetaEdges()})
@@ -58,8 +57,8 @@ protected:
             for (const EdgePtr &e : *index)
                 if (e == edge)
                     return false;
-        for (const auto *index : {&graph->getEdgesByType(), &graph->getMetaEdgesByType()})
-            for (const EdgePtr &e : *index)
+        for (Data::Type *type : *graph->getTypes())
+            for (const EdgePtr &e : graph->getEdgesOfType(type))
                 if (e == edge)
                     return false;
         for (const auto *index : {graph->getNodes(), graph->getMetaNodes()})
@@ -119,7 +118,7 @@ TEST_F(GraphTest, AddNodeIndexesByIdAndType)
     Data::Type *type = graph->addType("node");
     NodePtr node = graph->addNode("a", type, osg::Vec3f(1, 2, 3));
     EXPECT_EQ(graph->getNodes()->value(node->getId()), node);
-    EXPECT_EQ(graph->getNodesByType().values(type->getId()), QList<NodePtr>{node});
+    EXPECT_EQ(graph->getNodesOfType(type), std::vector<NodePtr>{node});
     EXPECT_EQ(node->getGraph(), graph.get());
     EXPECT_EQ(node->getType(), type);
     EXPECT_EQ(node->getTargetPosition(), osg::Vec3f(1, 2, 3));
@@ -133,7 +132,7 @@ TEST_F(GraphTest, AddEdgeLinksBothEnds)
     NodePtr b = graph->addNode("b", type);
     EdgePtr e = graph->addEdge("e", a, b, type, true);
     EXPECT_EQ(graph->getEdges()->value(e->getId()), e);
-    EXPECT_EQ(graph->getEdgesByType().values(type->getId()), QList<EdgePtr>{e});
+    EXPECT_EQ(graph->getEdgesOfType(type), std::vector<EdgePtr>{e});
     EXPECT_EQ(a->getEdges()->value(e->getId()), e);
     EXPECT_EQ(b->getEdges()->value(e->getId()), e);
     EXPECT_EQ(e->getSrcNode(), a);
@@ -216,13 +215,14 @@ TEST_F(GraphTest, MetaNodesAndMetaEdgesHaveTheirOwnIndexes)
     NodePtr meta = graph->addNode("meta", metaType);
     EXPECT_EQ(graph->getMetaNodes()->value(meta->getId()), meta);
     EXPECT_FALSE(graph->getNodes()->contains(meta->getId()));
-    EXPECT_EQ(graph->getMetaNodesByType().values(metaType->getId()), QList<NodePtr>{meta});
+    EXPECT_EQ(graph->getNodesOfType(metaType), std::vector<NodePtr>{meta});
 
     // An ordinary type between a meta node and an ordinary node: still a meta edge.
     EdgePtr toMeta = graph->addEdge("m", meta, plain, type, false);
     EXPECT_TRUE(graph->getMetaEdges()->contains(toMeta->getId()));
     EXPECT_FALSE(graph->getEdges()->contains(toMeta->getId()));
-    EXPECT_EQ(graph->getMetaEdgesByType().values(type->getId()), QList<EdgePtr>{toMeta});
+    EXPECT_EQ(graph->getEdgesOfType(type), std::vector<EdgePtr>{toMeta});
+    EXPECT_TRUE(graph->getEdgesOfType(type, true).empty());
     EdgePtr fromMeta = graph->addEdge("m2", plain, meta, type, false);
     EXPECT_TRUE(graph->getMetaEdges()->contains(fromMeta->getId()));
     // A meta edge type between ordinary nodes.
@@ -496,7 +496,7 @@ TEST_F(GraphTest, StoredNodeTheDatabaseKeepsStays)
     a->setIsInDB(true);
     graph->removeNode(a);
     EXPECT_TRUE(graph->getNodes()->contains(a->getId()));
-    EXPECT_TRUE(graph->getNodesByType().values(type->getId()).contains(a));
+    EXPECT_EQ(graph->getNodesOfType(type), (std::vector<NodePtr>{a, b}));
     // Its unstored edge was removed; the node itself is still whole.
     EXPECT_TRUE(nowhere(e));
 }

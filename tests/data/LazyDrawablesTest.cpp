@@ -186,17 +186,17 @@ TEST(GraphBatches, MatchOneByOne)
     }
     for (int t = 0; t < 2; ++t) {
         QList<qlonglong> oneOrder;
-        for (const EdgePtr &e : single.getEdgesByType().values(types[0][t]->getId()))
+        for (const EdgePtr &e : single.getEdgesOfType(types[0][t]))
             oneOrder.append(e->getId());
         QList<qlonglong> otherOrder;
-        for (const EdgePtr &e : batched.getEdgesByType().values(types[1][t]->getId()))
+        for (const EdgePtr &e : batched.getEdgesOfType(types[1][t]))
             otherOrder.append(e->getId());
         EXPECT_EQ(oneOrder, otherOrder);
         QList<qlonglong> oneNodes;
-        for (const NodePtr &n : single.getNodesByType().values(types[0][t]->getId()))
+        for (const NodePtr &n : single.getNodesOfType(types[0][t]))
             oneNodes.append(n->getId());
         QList<qlonglong> otherNodes;
-        for (const NodePtr &n : batched.getNodesByType().values(types[1][t]->getId()))
+        for (const NodePtr &n : batched.getNodesOfType(types[1][t]))
             otherNodes.append(n->getId());
         EXPECT_EQ(oneNodes, otherNodes);
     }
