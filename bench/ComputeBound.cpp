@@ -27,7 +27,8 @@ float multiplyAddLoop(std::size_t steps)
 
 float multiplyAddChain(std::size_t steps)
 {
-    float v = 1.0f;
+    // A start the compiler cannot know (from 1 the chain would stay at 1, and be folded).
+    float v = 0.5f + 1e-9f * float(steps);
     // Eight steps per pass, as many as the throughput loop does per pass on one lane.
     for (std::size_t s = 0; s < steps; ++s) {
         for (int k = 0; k < 8; ++k)

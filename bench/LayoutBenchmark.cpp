@@ -574,13 +574,25 @@ void BM_Scaling(benchmark::State &state)
     double oneSeconds = 0.0;
     double manySeconds = 0.0;
     double manyCpuSeconds = 0.0;
+    double oneTileSeconds = 0.0;
+    double manyTileSeconds = 0.0;
     for (auto _ : state) {
         // The same work at every count for the pair sum, a thread's share each for the rest.
         oneSeconds += pass(one, 1);
+        oneTileSeconds += pairs.tileSeconds();
         const double cpuBefore = processCpuSeconds();
         manySeconds += pass(many, fixedWork ? 1 : threads);
         manyCpuSeconds += processCpuSeconds() - cpuBefore;
+        manyTileSeconds += pairs.tileSeconds();
         benchmark::DoNotOptimize(p.fx.data());
+    }
+    if (fixedWork) {
+        // How long the same tiles took on the threads against on one (above 1: each core
+        // gave less), and the share of the threads' wall time spent in tiles (the rest went
+        // into waiting for a tile, the hand-out and the threads' start and end, or the
+        // system ran something else): efficiency is about busy / slowdown.
+        state.counters["tile_slowdown"] = manyTileSeconds / oneTileSeconds;
+        state.counters["tile_busy"] = manyTileSeconds / (double(threads) * manySeconds);
     }
     if (pin)
         pthread_setaffinity_np(pthread_self(), sizeof(callerMask), &callerMask);

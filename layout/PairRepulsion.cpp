@@ -104,6 +104,8 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     finished.store(0, std::memory_order_relaxed);
     stopped.store(false, std::memory_order_relaxed);
     parkings.store(0, std::memory_order_relaxed);
+    tileTime.store(0, std::memory_order_relaxed);
+    copies.store(0, std::memory_order_relaxed);
     // One pool unit per thread; each takes tiles until all are done. The pool's hand-out
     // publishes all of the above to the workers.
     const bool whole = pool.run(pool.size(), &PairRepulsion::task, this);
@@ -192,23 +194,34 @@ bool PairRepulsion::work()
     // How long to wait before copying a held tile: twice what this thread's last tile took
     // (a holder still busy after that has most likely been put aside), at most patience.
     Clock::duration wait = patience;
+    // The time this thread spent in tiles, and the copies it made, for the sum's figures.
+    Clock::duration busy{0};
+    std::size_t copied = 0;
+    auto leave = [&](bool whole) {
+        tileTime.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count(),
+                           std::memory_order_relaxed);
+        copies.fetch_add(copied, std::memory_order_relaxed);
+        return whole;
+    };
     while (finished.load(std::memory_order_acquire) < units) {
         if (stopped.load(std::memory_order_relaxed))
-            return false;
+            return leave(false);
         if (stopTest && stopTest(stopContext)) {
             stopped.store(true, std::memory_order_relaxed);
-            return false;
+            return leave(false);
         }
         std::size_t unit = 0;
         Tile t;
         bool taken = claim(unit, t);
-        if (!taken && idle > 0 && Clock::now() - idleSince >= wait)
+        if (!taken && idle > 0 && Clock::now() - idleSince >= wait) {
             taken = claimCopy(unit, t);
+            copied += taken ? 1 : 0;
+        }
         if (!taken) {
             // Every tile taken: the threads holding them finish them (a copy would only help
             // if one of them were put aside, and would keep the others spinning until then).
             if (firstOpen.load(std::memory_order_acquire) >= units)
-                return true;
+                return leave(true);
             // Every open tile waits for one that another thread is running.
             if (idle++ == 0)
                 idleSince = Clock::now();
@@ -222,10 +235,11 @@ bool PairRepulsion::work()
         const Clock::time_point start = Clock::now();
         runTile(unit, t);
         const Clock::duration took = Clock::now() - start;
+        busy += took;
         wait =
             std::min<Clock::duration>(patience, std::max<Clock::duration>(2 * took, minimumWait));
     }
-    return true;
+    return leave(true);
 }
 
 void PairRepulsion::runTile(std::size_t unit, const Tile &t)

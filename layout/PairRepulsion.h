@@ -59,6 +59,11 @@ public:
     // Hand-ons of the last sum that found an earlier tile of their block still running and
     // parked their sums.
     std::size_t parkedCount() const { return parkings.load(std::memory_order_relaxed); }
+    // Seconds all threads together spent computing tiles in the last sum (copies included),
+    // and the copies made: beside the wall time, how much of the threads' time went into
+    // the tiles and how much into waiting.
+    double tileSeconds() const { return 1e-9 * double(tileTime.load(std::memory_order_relaxed)); }
+    std::size_t copyCount() const { return copies.load(std::memory_order_relaxed); }
 
     // Nodes per block for the given node count: enough blocks for the threads to share.
     static std::size_t blockRows(std::size_t count);
@@ -124,6 +129,8 @@ private:
     std::size_t delayedUnit = ~std::size_t(0);
     std::chrono::microseconds handOnDelay{0};
     std::atomic<std::size_t> parkings{0};
+    std::atomic<long long> tileTime{0};
+    std::atomic<std::size_t> copies{0};
     // Per block: the tiles whose sums its forces hold in this sum. Reset before each run,
     // bumped under the block's lock (release) and read by threads looking for a tile
     // (acquire).
