@@ -263,19 +263,30 @@ TEST_F(CoreWindowTest, CancellingLoadChangesNothing)
     const int boxes = QOSG::Notifier::messageBoxCount();
     Layout::LayoutThread *thread = window->layoutThread;
 
+    // Plays the user: cancels the file dialog as soon as it is up. A watchdog closes whatever
+    // is modal should that never happen. Both timers end with this test: one left running
+    // would close the progress window of a later test's load, which cancels that load.
     bool sawDialog = false;
-    QTimer::singleShot(300, [&] {
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             sawDialog = true;
             dialog->reject();
         }
     });
-    QTimer::singleShot(8000, [] {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
+    user.start();
+    watchdog.start(8000);
     QAction *load = window->menuBar()->actions()[0]->menu()->actions()[0];
     load->trigger();
+    user.stop();
+    watchdog.stop();
 
     EXPECT_TRUE(sawDialog);
     EXPECT_EQ(QOSG::Notifier::messageBoxCount(), boxes);
