@@ -132,6 +132,21 @@ void LayoutThread::pauseLayout()
     alg->Pause();
 }
 
+bool LayoutThread::holdLayout()
+{
+    if (!isRunning())
+        return false;
+    // The algorithm's state, not isLayoutRunning(): a layout still in its start delay, or
+    // played but not yet awake, is playing as well and would start iterating meanwhile.
+    const bool wasPlaying = !alg->IsPaused();
+    pauseLayout();
+    // The loop notices the pause after its current iteration; a thread that has ended
+    // (it never iterates again) ends the wait as well.
+    while (isRunning() && isLayoutRunning())
+        QThread::msleep(1);
+    return wasPlaying;
+}
+
 void LayoutThread::playLayout()
 {
     alg->Resume();

@@ -21,9 +21,10 @@ class FRAlgorithm;
 // successive layout threads, one at a time.
 //
 // Pause handshake for changes the layout must not see half-done (meta nodes added or
-// removed, settings applied): remember isLayoutRunning(); if it was true, pauseLayout() and
-// wait until isLayoutRunning() turns false (no iteration runs then, nothing moves); make the
-// change; playLayout() if it was running.
+// removed, settings applied): holdLayout() (no iteration runs then, nothing moves); make the
+// change; playLayout() if it returned true. A layout that is not iterating yet is not safe
+// to change unpaused: one in its start delay, or played a moment ago, begins an iteration
+// at any time.
 //
 // Resting: with "Layout.Thread.RestThreshold" set, a layout whose largest node step has
 // stayed at or below that length for "Layout.Thread.RestTime" milliseconds marks the graph
@@ -45,6 +46,10 @@ public:
     ~LayoutThread() override;
 
     void pauseLayout();
+    // Pauses the layout and waits until no iteration runs (or the thread has ended); returns
+    // whether it was playing before. Does nothing and returns false on a thread that is
+    // not running. GUI thread.
+    bool holdLayout();
     // Resumes, also clearing convergence.
     void playLayout();
     // Restarts a converged layout unless it is paused.

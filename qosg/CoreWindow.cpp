@@ -48,7 +48,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -505,15 +504,7 @@ void CoreWindow::unFixNodes()
 
 bool CoreWindow::holdLayout()
 {
-    Layout::LayoutThread *thread = layoutThread;
-    if (!thread || !thread->isRunning() || !thread->isLayoutRunning())
-        return false;
-    thread->pauseLayout();
-    // The loop notices the pause after its current iteration; a thread that has ended
-    // (it never iterates again) ends the wait as well.
-    while (thread->isRunning() && thread->isLayoutRunning())
-        QThread::msleep(1);
-    return true;
+    return layoutThread && layoutThread->holdLayout();
 }
 
 void CoreWindow::addMetaNode()

@@ -131,7 +131,7 @@ private:
     // the viewer widget, whose picking and camera they use.
     void createFindAndLegend();
     Vwr::PickHandler *pickHandler() const;
-    // Pauses a layout that iterates and waits until it stands; returns whether it ran.
+    // Pauses the layout and waits until it stands; returns whether it was playing.
     bool holdLayout();
 
     QApplication *application = nullptr;

@@ -135,6 +135,38 @@ TEST_F(LayoutThreadTest, StopDuringTheStartDelayReturnsSoon)
     EXPECT_FALSE(thread->isRunning());
 }
 
+// A change the layout must not see half-done waits for the hold: a layout that plays but
+// has not begun iterating (in its start delay here; just played, in the main window) would
+// begin an iteration in the middle of the change, so it is paused all the same.
+TEST_F(LayoutThreadTest, HoldPausesAPlayingLayoutThatHasNotBegunIterating)
+{
+    setStartSleep("30");
+    restartRandom(50);
+    ASSERT_FALSE(thread->isLayoutRunning());
+    EXPECT_TRUE(thread->holdLayout());
+    EXPECT_TRUE(alg.IsPaused());
+    EXPECT_FALSE(thread->isLayoutRunning());
+    // Paused already: it was not playing, and stays paused.
+    EXPECT_FALSE(thread->holdLayout());
+    EXPECT_TRUE(alg.IsPaused());
+}
+
+TEST_F(LayoutThreadTest, HoldWaitsForTheRunningIterationAndNothingMovesWhileHeld)
+{
+    restartRandom(400);
+    ASSERT_TRUE(movesWithin(2000));
+    EXPECT_TRUE(thread->holdLayout());
+    EXPECT_FALSE(thread->isLayoutRunning());
+    const std::vector<osg::Vec3f> held = LayoutTest::positions(*graph);
+    QThread::msleep(200);
+    EXPECT_EQ(LayoutTest::positions(*graph), held);
+    thread->playLayout();
+    EXPECT_TRUE(movesWithin(2000));
+    // A thread that is not running holds nothing.
+    thread->stop();
+    EXPECT_FALSE(thread->holdLayout());
+}
+
 TEST_F(LayoutThreadTest, PauseStopsWithin100MsAndPlayResumes)
 {
     restartRandom(400);

@@ -59,6 +59,14 @@ bool sameIcon(const QIcon &icon, const char *path)
            == QIcon(QString::fromLatin1(path)).pixmap(24, 24).toImage();
 }
 
+// Puts a setting back to the value it had, however the test ends.
+struct RestoredSetting
+{
+    QString key;
+    QString value;
+    ~RestoredSetting() { App::ConfigStore::getInstance()->setValue(key, value); }
+};
+
 class CoreWindowTest : public testing::Test
 {
 protected:
@@ -341,8 +349,12 @@ TEST_F(CoreWindowTest, AReplacedGraphIsFreedSoonWithOrWithoutLabels)
 TEST_F(CoreWindowTest, ALoadedGraphStartsFromTheSeededDraws)
 {
     App::ConfigStore *config = App::ConfigStore::getInstance();
-    const QString delay = config->getValue(QStringLiteral("Layout.Thread.StartSleepTime"));
-    config->setValue(QStringLiteral("Layout.Thread.StartSleepTime"), QStringLiteral("30"));
+    const QString key = QStringLiteral("Layout.Thread.StartSleepTime");
+    const QString delay = config->getValue(key);
+    // The store keeps what it is given: a failed check below must not leave every later
+    // layout of this program (and of the next run) waiting half a minute.
+    const RestoredSetting restore{key, delay};
+    config->setValue(key, QStringLiteral("30"));
     std::srand(11);
     ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
     Data::Graph *graph = Manager::GraphManager::getInstance()->getActiveGraph();
@@ -358,7 +370,7 @@ TEST_F(CoreWindowTest, ALoadedGraphStartsFromTheSeededDraws)
     EXPECT_EQ(loaded, drawn);
     EXPECT_NE(loaded.front(), osg::Vec3f());
 
-    config->setValue(QStringLiteral("Layout.Thread.StartSleepTime"), delay);
+    config->setValue(key, delay);
     ASSERT_TRUE(window->loadGraphFile(TestUtil::dataFile("qosg/ring.graphml")));
 }
 
