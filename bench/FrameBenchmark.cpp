@@ -10,7 +10,8 @@
 // wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10; "draw_calls"
 // counts the render leaves the cull left. BM_FrameAllLabels adds the edge labels under their
 // shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels with
-// the nodes coloured by a numeric attribute.
+// the nodes coloured by a numeric attribute. BM_Pick times a click and a hover tip's look-up
+// on the batched scene.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -21,12 +22,15 @@
 #include "viewer/DrawCallCount.h"
 #include "viewer/GraphScene.h"
 #include "viewer/NodeLabelBudget.h"
+#include "viewer/PickHandler.h"
 #include "viewer/ViewState.h"
 
 #include <QApplication>
 
 #include <osg/FrameStamp>
+#include <osgGA/GUIEventAdapter>
 #include <osgUtil/SceneView>
+#include <osgViewer/Viewer>
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -244,6 +248,66 @@ void BM_LabelChoice(benchmark::State &state)
     }
     state.counters["labels"] = double(budget->getShown().size());
 }
+
+// A click (the press held back for the double-click time, then the pick) and a hover tip's
+// look-up in the middle of the view of the batched scene, after a still frame laid the
+// squares out; "hit" says whether the hover found a node.
+void BM_Pick(benchmark::State &state)
+{
+    configure();
+    Data::Graph *graph = graphOf(int(state.range(0)));
+    Frame &f = frameOf(graph, NoExtras, true);
+    f.stamp->setFrameNumber(f.stamp->getFrameNumber() + 1);
+    f.scene->update();
+    f.view->cull();
+    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+    osg::Camera *camera = viewer->getCamera();
+    camera->setViewport(0, 0, 1024, 768);
+    camera->setProjectionMatrix(f.view->getProjectionMatrix());
+    camera->setViewMatrix(f.view->getViewMatrix());
+    viewer->setSceneData(f.scene->getRoot().get());
+    osg::ref_ptr<Vwr::PickHandler> handler = new Vwr::PickHandler(nullptr, f.scene.get());
+    handler->setSelectionMode(Vwr::PickHandler::SINGLE);
+    const bool click = state.range(1) != 0;
+    double time = 1.0;
+    const auto mouse = [&](osgGA::GUIEventAdapter::EventType type) {
+        osg::ref_ptr<osgGA::GUIEventAdapter> ea = new osgGA::GUIEventAdapter;
+        ea->setEventType(type);
+        ea->setInputRange(0, 0, 1024, 768);
+        ea->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+        ea->setX(512);
+        ea->setY(384);
+        ea->setButton(osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+        ea->setButtonMask(type == osgGA::GUIEventAdapter::RELEASE
+                              ? 0
+                              : osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+        // Far apart: never a double click.
+        ea->setTime(time += 10.0);
+        handler->handle(*ea, *viewer);
+    };
+    bool hit = false;
+    for (auto _ : state) {
+        if (click) {
+            mouse(osgGA::GUIEventAdapter::PUSH);
+            mouse(osgGA::GUIEventAdapter::RELEASE);
+            handler->mouseTimerTimeout();
+            hit = !handler->getPickedNodes().isEmpty() || !handler->getPickedEdges().isEmpty();
+        } else {
+            osg::ref_ptr<Data::Node> node;
+            osg::ref_ptr<Data::Edge> edge;
+            handler->elementAt(0.0f, 0.0f, viewer.get(), node, edge);
+            hit = node.valid();
+        }
+    }
+    state.counters["hit"] = hit ? 1.0 : 0.0;
+}
+
+BENCHMARK(BM_Pick)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"nodes", "click"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // Building the scene of a loaded graph, and rereading the settings (the options dialog's
 // OK), which builds the node squares and the edge labels again.

@@ -5,6 +5,7 @@
 #include "data/Node.h"
 #include "data/NodeDrawables.h"
 #include "viewer/FrameWorkers.h"
+#include "viewer/PickRectangle.h"
 #include "viewer/TextureLibrary.h"
 
 #include <osg/BlendFunc>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -556,31 +556,14 @@ void EdgeGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMi
         return;
     FrameWorkers &workers = FrameWorkers::getInstance();
     std::vector<std::vector<std::uint32_t>> kept(workers.rangesFor(count));
+    const PickRectangle rectangle(modelViewProjection, xMin, yMin, xMax, yMax);
     workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
         std::vector<std::uint32_t> &out = kept[range];
         for (size_t b = begin; b < end; ++b) {
             // Not drawn, so never hit.
             if (bands[b].src & Hidden)
                 continue;
-            const osg::Vec3f *corners = &(*coordinates)[4 * b];
-            bool behind = false;
-            double lowX = std::numeric_limits<double>::infinity();
-            double lowY = lowX;
-            double highX = -lowX;
-            double highY = -lowX;
-            for (int i = 0; i < 4 && !behind; ++i) {
-                const osg::Vec4d p = osg::Vec4d(osg::Vec3d(corners[i]), 1.0) * modelViewProjection;
-                behind = p.w() <= 0.0;
-                if (behind)
-                    break;
-                const double x = p.x() / p.w();
-                const double y = p.y() / p.w();
-                lowX = std::min(lowX, x);
-                highX = std::max(highX, x);
-                lowY = std::min(lowY, y);
-                highY = std::max(highY, y);
-            }
-            if (behind || (highX >= xMin && lowX <= xMax && highY >= yMin && lowY <= yMax))
+            if (rectangle.mayReach(&(*coordinates)[4 * b], 4))
                 out.push_back(std::uint32_t(b));
         }
     });

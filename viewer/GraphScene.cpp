@@ -7,6 +7,7 @@
 #include "data/Type.h"
 #include "viewer/EdgeGroup.h"
 #include "viewer/EdgeLabelBudget.h"
+#include "viewer/NodeBatchGroup.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/NodeLabelBudget.h"
 #include "viewer/SkyNoise.h"
@@ -316,6 +317,9 @@ void GraphScene::narrowPicking(const osg::Matrixd &modelViewProjection, float xM
     for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
         if (group)
             group->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+    for (NodeGroup *group : {nodeGroup.get(), metaNodeGroup.get()})
+        if (group && group->getBatchGroup())
+            group->getBatchGroup()->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
 }
 
 void GraphScene::widenPicking()
@@ -323,6 +327,9 @@ void GraphScene::widenPicking()
     for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
         if (group)
             group->widenPicking();
+    for (NodeGroup *group : {nodeGroup.get(), metaNodeGroup.get()})
+        if (group && group->getBatchGroup())
+            group->getBatchGroup()->widenPicking();
 }
 
 void GraphScene::readEdgeDrawing()

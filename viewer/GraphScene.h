@@ -155,8 +155,9 @@ private:
     void readEdgeDrawing();
 
 public:
-    // For one pick, the edge groups' picking narrowed to a rectangle of normalised device
-    // coordinates (see EdgeGroup::narrowPicking), and widened again.
+    // For one pick, the edge groups' and the node batches' picking narrowed to a rectangle of
+    // normalised device coordinates (see EdgeGroup::narrowPicking, NodeBatch::narrowPicking),
+    // and widened again.
     void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
                        float yMax);
     void widenPicking();

@@ -3,6 +3,7 @@
 #include "data/Node.h"
 #include "viewer/DepthSortCallback.h"
 #include "viewer/FrameWorkers.h"
+#include "viewer/PickRectangle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,12 +94,86 @@ osg::BoundingBox NodeBatch::computeBoundingBox() const
 
 Data::Node *NodeBatch::nodeAt(unsigned int primitiveIndex) const
 {
+    // An outline is four lines.
+    const size_t drawn = shape == Shape::Squares ? primitiveIndex : primitiveIndex / 4;
+    size_t square = firstSquare + drawn;
+    if (pickingNarrowed) {
+        if (drawn >= pickedSquares.size())
+            return nullptr;
+        square = pickedSquares[drawn];
+    }
     if (owner.valid())
-        return owner->nodeAt(unsigned(firstSquare) + primitiveIndex);
-    const size_t square = shape == Shape::Squares ? primitiveIndex : primitiveIndex / 4;
+        return owner->nodeOfSquare(square);
+    return nodeOfSquare(square);
+}
+
+Data::Node *NodeBatch::nodeOfSquare(size_t square) const
+{
     if (square >= order.size() || order[square] >= nodes.size())
         return nullptr;
     return nodes[order[square]].get();
+}
+
+void NodeBatch::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
+                              float xMax, float yMax)
+{
+    narrowOwnPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+    if (frontPart.valid())
+        frontPart->narrowOwnPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+}
+
+void NodeBatch::widenPicking()
+{
+    widenOwnPicking();
+    if (frontPart.valid())
+        frontPart->widenOwnPicking();
+}
+
+void NodeBatch::narrowOwnPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
+                                 float xMax, float yMax)
+{
+    widenOwnPicking();
+    const unsigned int perSquare = shape == Shape::Squares ? 4 : 8;
+    const size_t first = size_t(primitives->getFirst()) / perSquare;
+    const size_t count = size_t(primitives->getCount()) / perSquare;
+    // Squares not laid out for the current arrays (no cull since they changed): all stay.
+    if (getNumPrimitiveSets() != 1 || getPrimitiveSet(0) != primitives.get()
+        || corners->size() < perSquare * (first + count))
+        return;
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    std::vector<std::vector<std::uint32_t>> kept(workers.rangesFor(count));
+    const osg::Vec3f *vertices = corners->empty() ? nullptr : &corners->front();
+    const PickRectangle rectangle(modelViewProjection, xMin, yMin, xMax, yMax);
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        std::vector<std::uint32_t> &out = kept[range];
+        for (size_t s = first + begin; s < first + end; ++s) {
+            if (rectangle.mayReach(vertices + perSquare * s, perSquare))
+                out.push_back(std::uint32_t(s));
+        }
+    });
+    pickedSquares.clear();
+    osg::ref_ptr<osg::DrawElementsUInt> picked = new osg::DrawElementsUInt(primitives->getMode());
+    for (const std::vector<std::uint32_t> &out : kept)
+        for (std::uint32_t s : out) {
+            pickedSquares.push_back(s);
+            for (unsigned int v = 0; v < perSquare; ++v)
+                picked->push_back(perSquare * s + v);
+        }
+    // Swapped rather than set: nothing is marked for redrawing, and the bound stays.
+    osg::Geometry::PrimitiveSetList narrowed{picked};
+    getPrimitiveSetList().swap(narrowed);
+    widePrimitives.swap(narrowed);
+    pickingNarrowed = true;
+}
+
+void NodeBatch::widenOwnPicking()
+{
+    if (!pickingNarrowed)
+        return;
+    getPrimitiveSetList().swap(widePrimitives);
+    widePrimitives.clear();
+    pickedSquares.clear();
+    pickingNarrowed = false;
 }
 
 void NodeBatch::sortBackToFront(const osg::Matrixd &m)
@@ -162,6 +237,7 @@ void NodeBatch::sortBackToFront(const osg::Matrixd &m)
 
 void NodeBatch::expand(const osg::Matrixd &modelView, const osg::Quat &rotation)
 {
+    widenPicking();
     // The drawn slots in slot order: each range counts its own, then writes them from the
     // sum of the counts before it.
     FrameWorkers &workers = FrameWorkers::getInstance();

@@ -85,6 +85,17 @@ public:
     // Squares drawn by the last expand.
     std::size_t drawnCount() const { return order.size(); }
 
+    // For the length of one pick: this drawable's primitives become those of its squares of
+    // the last expand that reach into the rectangle xMin .. xMax, yMin .. yMax in normalised
+    // device coordinates under modelViewProjection (or lie partly behind the eye), in their
+    // order, so that an intersector tests a few squares instead of all; nodeAt follows.
+    // widenPicking (also the next expand) gives back the whole list. A front part narrows
+    // with its batch.
+    void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
+                       float yMax);
+    void widenPicking();
+    bool isPickingNarrowed() const { return pickingNarrowed; }
+
     osg::BoundingBox computeBoundingBox() const override;
 
 protected:
@@ -94,6 +105,11 @@ private:
     // The front part of owner, drawing the squares from first on of owner's arrays.
     explicit NodeBatch(NodeBatch *owner);
     void sortBackToFront(const osg::Matrixd &modelView);
+    void narrowOwnPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
+                          float xMax, float yMax);
+    void widenOwnPicking();
+    // The node drawn as square square (an index into the owner's order); null when none is.
+    Data::Node *nodeOfSquare(std::size_t square) const;
 
     Shape shape;
     float growth;
@@ -121,6 +137,11 @@ private:
     bool nodesMoving = false;
     bool thinned = false;
     osg::Matrixd lastModelView;
+    // While a pick is narrowed: the squares kept (indexes into the owner's order), and the
+    // whole primitive list, swapped out.
+    std::vector<std::uint32_t> pickedSquares;
+    osg::Geometry::PrimitiveSetList widePrimitives;
+    bool pickingNarrowed = false;
 };
 
 } // namespace Vwr

@@ -84,6 +84,23 @@ void NodeBatchGroup::setLabelled(const std::vector<Labelled> &labelled)
     }
 }
 
+void NodeBatchGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
+                                   float xMax, float yMax)
+{
+    for (const osg::ref_ptr<NodeBatch> &batch : squares)
+        batch->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+    outlines->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+    markers->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+}
+
+void NodeBatchGroup::widenPicking()
+{
+    for (const osg::ref_ptr<NodeBatch> &batch : squares)
+        batch->widenPicking();
+    outlines->widenPicking();
+    markers->widenPicking();
+}
+
 void NodeBatchGroup::traverse(osg::NodeVisitor &nv)
 {
     osgUtil::CullVisitor *cv = nv.asCullVisitor();

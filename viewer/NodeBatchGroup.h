@@ -44,6 +44,11 @@ public:
     void setLabelled(const std::vector<Labelled> &labelled);
     std::size_t labelCount() const { return labels.size(); }
 
+    // Narrows (widens) the picking of every batch, see NodeBatch::narrowPicking.
+    void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
+                       float yMax);
+    void widenPicking();
+
     void traverse(osg::NodeVisitor &nv) override;
 
 protected:

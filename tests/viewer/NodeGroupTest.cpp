@@ -481,6 +481,83 @@ TEST_F(NodeGroupTest, MovingCullsDrawAShareOfTheSquares)
     EXPECT_FALSE(group.isThinned());
 }
 
+// The nodes a batch (both its parts) lets an intersector see, in primitive order.
+std::vector<Data::Node *> pickable(const Vwr::NodeBatch *batch)
+{
+    std::vector<Data::Node *> seen;
+    const Vwr::NodeBatch *front = batch->getFrontPart();
+    for (const Vwr::NodeBatch *part : {batch, front}) {
+        if (!part)
+            continue;
+        // Squares come in two parts, one quad each; an outline is four lines.
+        const unsigned int perNode = batch->getFrontPart() ? 1 : 4;
+        const unsigned int primitives = part->getPrimitiveSet(0)->getNumPrimitives();
+        for (unsigned int p = 0; p < primitives; p += perNode)
+            seen.push_back(part->nodeAt(p));
+    }
+    return seen;
+}
+
+// For a pick, a batch gives the intersector only the squares (and marker outlines) that
+// reach into the pick rectangle, and resolves what is hit to their nodes; afterwards, and
+// after the next cull, all of them are there again.
+TEST_F(NodeGroupTest, PickingNarrowsTheBatchesToTheSquaresUnderTheRectangle)
+{
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes", "1");
+    auto graph = makeGraph();
+    Data::Type *type = nodeType(graph.get());
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    for (int i = 0; i < 10; ++i)
+        nodes.push_back(
+            graph->addNode(QString("n%1").arg(i), type, osg::Vec3f(10.0f * float(i), 0, 0)));
+    // Selected nodes get a marker (an outline) with a selection colour.
+    SceneTestGraphs::setSelectionColor("255", "0", "0", "255");
+    nodes[3]->setSelected(true);
+    nodes[4]->setSelected(true);
+    Vwr::NodeGroup group(graph->getNodes());
+    ASSERT_TRUE(group.isBatched());
+    group.updatePositions(1.0f);
+    Vwr::NodeBatchGroup *batches = group.getBatchGroup();
+    Vwr::NodeBatch *squares = batches->getSquares().front().get();
+    Vwr::NodeBatch *markers = batches->getMarkers();
+    // Looking straight down at the row: the squares, unturned, face the eye.
+    const osg::Matrixd view =
+        osg::Matrixd::lookAt(osg::Vec3d(45, 0, 100), osg::Vec3d(45, 0, 0), osg::Vec3d(0, 1, 0));
+    const osg::Matrixd mvp = view * osg::Matrixd::perspective(60.0, 1.0, 1.0, 1000.0);
+    squares->expand(view, osg::Quat());
+    markers->expand(view, osg::Quat());
+    ASSERT_EQ(pickable(squares).size(), 10u);
+    ASSERT_EQ(pickable(markers).size(), 2u);
+
+    const osg::Vec4d at3 = osg::Vec4d(30, 0, 0, 1) * mvp;
+    const float x = float(at3.x() / at3.w());
+    const float y = float(at3.y() / at3.w());
+    const float h = 0.001f;
+    batches->narrowPicking(mvp, x - h, y - h, x + h, y + h);
+    EXPECT_TRUE(squares->isPickingNarrowed());
+    EXPECT_EQ(pickable(squares), std::vector<Data::Node *>{nodes[3].get()});
+    EXPECT_EQ(pickable(markers), std::vector<Data::Node *>{nodes[3].get()});
+    // Between the squares of 3 and 4 (ten units apart, each a few units wide): none.
+    const osg::Vec4d gap = osg::Vec4d(35, 0, 0, 1) * mvp;
+    const float gx = float(gap.x() / gap.w());
+    batches->narrowPicking(mvp, gx - h, y - h, gx + h, y + h);
+    EXPECT_TRUE(pickable(squares).empty());
+    EXPECT_TRUE(pickable(markers).empty());
+
+    batches->widenPicking();
+    EXPECT_FALSE(squares->isPickingNarrowed());
+    EXPECT_EQ(pickable(squares).size(), 10u);
+    EXPECT_EQ(pickable(markers).size(), 2u);
+
+    // The whole view: everything; and the next cull widens what a pick left narrowed.
+    batches->narrowPicking(mvp, -1, -1, 1, 1);
+    EXPECT_EQ(pickable(squares).size(), 10u);
+    batches->narrowPicking(mvp, x - h, y - h, x + h, y + h);
+    squares->expand(view, osg::Quat());
+    EXPECT_FALSE(squares->isPickingNarrowed());
+    EXPECT_EQ(pickable(squares).size(), 10u);
+}
+
 // A node given another type, and a node added to the index, are drawn from the next frame on.
 TEST_F(NodeGroupTest, BatchesFollowNewTypesAndNodes)
 {

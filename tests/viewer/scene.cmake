@@ -1,7 +1,7 @@
 g3d_add_test(test_sky SOURCES SkyTest.cpp LIBS g3d_viewer LABELS unit)
 g3d_add_test(test_scene
     SOURCES NodeGroupTest.cpp EdgeGroupTest.cpp GraphSceneTest.cpp FrameCullTest.cpp
-            NodeLabelBudgetTest.cpp EdgeLabelBudgetTest.cpp
+            NodeLabelBudgetTest.cpp EdgeLabelBudgetTest.cpp PickRectangleTest.cpp
     LIBS g3d_viewer g3d_data
     LABELS unit)
 g3d_add_test(test_scene_render SOURCES RenderTest.cpp LIBS g3d_viewer g3d_data LABELS gui)
