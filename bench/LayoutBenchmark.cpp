@@ -426,6 +426,23 @@ struct ScalingRun
     Positions *p = nullptr;
     Layout::RepulsionKernel::Input in;
     std::atomic<float> sink{0.0f};
+    // Processor time of the units run (each thread's own clock).
+    std::atomic<long long> cpuNanoseconds{0};
+};
+
+long long threadCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// Adds the processor time of its scope to the run's.
+struct UnitClock
+{
+    ScalingRun *run;
+    long long start = threadCpuNanoseconds();
+    ~UnitClock() { run->cpuNanoseconds.fetch_add(threadCpuNanoseconds() - start); }
 };
 
 constexpr std::size_t multiplyAddSteps = 1 << 19;
@@ -436,6 +453,7 @@ constexpr std::size_t referenceRows = 32;
 bool multiplyAddTask(void *context, std::size_t)
 {
     ScalingRun *run = static_cast<ScalingRun *>(context);
+    const UnitClock clock{run};
     run->sink.store(LayoutBench::multiplyAddLoop(multiplyAddSteps), std::memory_order_relaxed);
     return true;
 }
@@ -443,6 +461,7 @@ bool multiplyAddTask(void *context, std::size_t)
 bool multiplyAddChainTask(void *context, std::size_t)
 {
     ScalingRun *run = static_cast<ScalingRun *>(context);
+    const UnitClock clock{run};
     run->sink.store(LayoutBench::multiplyAddChain(chainSteps), std::memory_order_relaxed);
     return true;
 }
@@ -450,6 +469,7 @@ bool multiplyAddChainTask(void *context, std::size_t)
 bool integerChainTask(void *context, std::size_t)
 {
     ScalingRun *run = static_cast<ScalingRun *>(context);
+    const UnitClock clock{run};
     run->sink.store(float(LayoutBench::integerChain(chainSteps) & 0xffu),
                     std::memory_order_relaxed);
     return true;
@@ -458,6 +478,7 @@ bool integerChainTask(void *context, std::size_t)
 bool referenceRowsTask(void *context, std::size_t unit)
 {
     ScalingRun *run = static_cast<ScalingRun *>(context);
+    const UnitClock clock{run};
     Positions &p = *run->p;
     const std::size_t first = unit * referenceRows;
     LayoutBench::referenceRepulsion(p.x.data(), p.y.data(), p.z.data(), p.count, run->in.k2,
@@ -576,16 +597,32 @@ void BM_Scaling(benchmark::State &state)
     double manyCpuSeconds = 0.0;
     double oneTileSeconds = 0.0;
     double manyTileSeconds = 0.0;
+    pairs.setMeasureTileCpu(true);
+    // Processor time per unit of work (a loop's unit, or a whole pair sum's tiles).
+    double oneUnitCpu = 0.0;
+    double manyUnitCpu = 0.0;
+    const double units = fixedWork ? 1.0 : double(perThread);
     for (auto _ : state) {
         // The same work at every count for the pair sum, a thread's share each for the rest.
+        run.cpuNanoseconds.store(0);
         oneSeconds += pass(one, 1);
         oneTileSeconds += pairs.tileSeconds();
+        oneUnitCpu +=
+            fixedWork ? pairs.tileCpuSeconds() : 1e-9 * double(run.cpuNanoseconds) / units;
+        run.cpuNanoseconds.store(0);
         const double cpuBefore = processCpuSeconds();
         manySeconds += pass(many, fixedWork ? 1 : threads);
         manyCpuSeconds += processCpuSeconds() - cpuBefore;
         manyTileSeconds += pairs.tileSeconds();
+        manyUnitCpu += fixedWork ? pairs.tileCpuSeconds()
+                                 : 1e-9 * double(run.cpuNanoseconds) / (units * threads);
         benchmark::DoNotOptimize(p.fx.data());
     }
+    // The processor time the same work took on the threads against on one: above 1, each
+    // core gave less while the others ran (cores shared with other threads on the host, a
+    // lower clock, or caches and memory shared), whatever the system did with the threads'
+    // wall time.
+    state.counters["core_slowdown"] = manyUnitCpu / oneUnitCpu;
     if (fixedWork) {
         // How long the same tiles took on the threads against on one (above 1: each core
         // gave less), and the share of the threads' wall time spent in tiles (the rest went

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <time.h>
 
 namespace Layout {
 
@@ -105,6 +106,7 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     stopped.store(false, std::memory_order_relaxed);
     parkings.store(0, std::memory_order_relaxed);
     tileTime.store(0, std::memory_order_relaxed);
+    tileCpuTime.store(0, std::memory_order_relaxed);
     copies.store(0, std::memory_order_relaxed);
     // One pool unit per thread; each takes tiles until all are done. The pool's hand-out
     // publishes all of the above to the workers.
@@ -136,6 +138,13 @@ namespace {
 // The shortest wait before a copy: below it, threads would copy tiles whose holders are
 // merely a little slower.
 constexpr std::chrono::microseconds minimumWait{20};
+
+long long threadCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 // Moves first past the units that have the given state bit.
 void skipUnits(std::atomic<std::size_t> &first, const std::atomic<std::uint8_t> *state,
@@ -196,10 +205,12 @@ bool PairRepulsion::work()
     Clock::duration wait = patience;
     // The time this thread spent in tiles, and the copies it made, for the sum's figures.
     Clock::duration busy{0};
+    long long busyCpu = 0;
     std::size_t copied = 0;
     auto leave = [&](bool whole) {
         tileTime.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count(),
                            std::memory_order_relaxed);
+        tileCpuTime.fetch_add(busyCpu, std::memory_order_relaxed);
         copies.fetch_add(copied, std::memory_order_relaxed);
         return whole;
     };
@@ -233,7 +244,10 @@ bool PairRepulsion::work()
         }
         idle = 0;
         const Clock::time_point start = Clock::now();
+        const long long startCpu = measureTileCpu ? threadCpuNanoseconds() : 0;
         runTile(unit, t);
+        if (measureTileCpu)
+            busyCpu += threadCpuNanoseconds() - startCpu;
         const Clock::duration took = Clock::now() - start;
         busy += took;
         wait =

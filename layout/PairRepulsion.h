@@ -63,6 +63,13 @@ public:
     // and the copies made: beside the wall time, how much of the threads' time went into
     // the tiles and how much into waiting.
     double tileSeconds() const { return 1e-9 * double(tileTime.load(std::memory_order_relaxed)); }
+    // For benchmarks: also measure the processor time of the tiles (a system call per tile),
+    // which leaves out the time the system ran something else in their place.
+    void setMeasureTileCpu(bool value) { measureTileCpu = value; }
+    double tileCpuSeconds() const
+    {
+        return 1e-9 * double(tileCpuTime.load(std::memory_order_relaxed));
+    }
     std::size_t copyCount() const { return copies.load(std::memory_order_relaxed); }
 
     // Nodes per block for the given node count: enough blocks for the threads to share.
@@ -130,6 +137,8 @@ private:
     std::chrono::microseconds handOnDelay{0};
     std::atomic<std::size_t> parkings{0};
     std::atomic<long long> tileTime{0};
+    bool measureTileCpu = false;
+    std::atomic<long long> tileCpuTime{0};
     std::atomic<std::size_t> copies{0};
     // Per block: the tiles whose sums its forces hold in this sum. Reset before each run,
     // bumped under the block's lock (release) and read by threads looking for a tile
