@@ -259,8 +259,10 @@ void EdgeGroup::rebuildSlots()
     }
     edgeGeometry->setPrimitiveSetList(plain);
     orientedEdgeGeometry->setPrimitiveSetList(oriented);
-    edgeColors->resize(plain.size());
-    orientedEdgeColors->resize(oriented.size());
+    // Drawn at once, the picking geometries keep no colours: each band's colour is kept
+    // once, as the bytes it is drawn with.
+    edgeColors->resize(drawnAtOnce ? 0 : plain.size());
+    orientedEdgeColors->resize(drawnAtOnce ? 0 : oriented.size());
     endPositions.resize(endNodes.size());
     endMoved.assign(endNodes.size(), 1);
     coordinates->resize(edgeSlots.size() * 4);
@@ -269,7 +271,7 @@ void EdgeGroup::rebuildSlots()
     bandsMade = false;
     listsMade = false;
     if (drawnAtOnce)
-        cornerColors->resize(edgeSlots.size() * 4);
+        bandColours.resize(edgeSlots.size());
 }
 
 void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget, std::size_t stillBudget)
@@ -279,38 +281,58 @@ void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget, std::size_
     listsMade = false;
     if (atOnce == drawnAtOnce)
         return;
+    widenPicking();
     drawnAtOnce = atOnce;
     looksRead = false;
     thinned = false;
     for (unsigned int child = 0; child < 2; ++child)
         group->getChild(child)->setCullCallback(atOnce ? new SkipCull : nullptr);
+    // The picking geometries are not drawn meanwhile: no buffer objects (the driver would
+    // keep a copy of every edge's band), and no colours.
+    for (osg::Geometry *geometry : {edgeGeometry.get(), orientedEdgeGeometry.get()})
+        geometry->setUseVertexBufferObjects(!atOnce);
     if (!atOnce) {
         group->removeChildren(2, group->getNumChildren() - 2);
-        cornerColors = nullptr;
-        edgeDrawn = orientedDrawn = nullptr;
-        edgeList = orientedList = nullptr;
+        for (Drawn &kind : drawn)
+            kind = Drawn();
+        std::vector<osg::Vec4ub>().swap(bandColours);
+        edgeColors->resize(edgeGeometry->getNumPrimitiveSets());
+        orientedEdgeColors->resize(orientedEdgeGeometry->getNumPrimitiveSets());
+        edgeGeometry->setColorArray(edgeColors.get(), osg::Array::BIND_PER_PRIMITIVE_SET);
+        orientedEdgeGeometry->setColorArray(orientedEdgeColors.get(),
+                                            osg::Array::BIND_PER_PRIMITIVE_SET);
         return;
     }
-    cornerColors = new osg::Vec4ubArray(edgeSlots.size() * 4);
-    cornerColors->setNormalize(true);
+    // Turning buffer objects off leaves the arrays their buffer object: let it go.
+    coordinates->setVertexBufferObject(nullptr);
+    texCoords->setVertexBufferObject(nullptr);
+    edgeGeometry->setColorArray(nullptr);
+    orientedEdgeGeometry->setColorArray(nullptr);
+    for (osg::Vec4Array *colours : {edgeColors.get(), orientedEdgeColors.get()})
+        std::vector<osg::Vec4f>().swap(colours->asVector());
+    bandColours.assign(edgeSlots.size(), osg::Vec4ub());
     for (bool oriented : {false, true}) {
-        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-        osg::ref_ptr<osg::DrawElementsUInt> list = new osg::DrawElementsUInt(GL_QUADS);
+        Drawn &kind = drawn[oriented ? 1 : 0];
+        kind.geometry = new osg::Geometry;
+        kind.range = new osg::DrawArrays(GL_QUADS, 0, 0);
+        kind.corners = new osg::Vec3Array;
+        kind.tex = new osg::Vec2Array;
+        kind.colours = new osg::Vec4ubArray;
+        kind.colours->setNormalize(true);
+        osg::Geometry *geometry = kind.geometry.get();
         geometry->setDataVariance(osg::Object::DYNAMIC);
         geometry->setUseDisplayList(false);
         geometry->setUseVertexBufferObjects(true);
-        geometry->setVertexArray(coordinates.get());
-        geometry->setTexCoordArray(0, texCoords.get(), osg::Array::BIND_PER_VERTEX);
-        geometry->setColorArray(cornerColors.get(), osg::Array::BIND_PER_VERTEX);
-        geometry->addPrimitiveSet(list.get());
+        geometry->setVertexArray(kind.corners.get());
+        geometry->setTexCoordArray(0, kind.tex.get(), osg::Array::BIND_PER_VERTEX);
+        geometry->setColorArray(kind.colours.get(), osg::Array::BIND_PER_VERTEX);
+        geometry->addPrimitiveSet(kind.range.get());
         geometry->setComputeBoundingBoxCallback(oriented ? orientedEdgeBound.get()
                                                          : edgeBound.get());
         osg::ref_ptr<osg::Geode> geode = new CullOnlyGeode;
-        geode->addDrawable(geometry.get());
+        geode->addDrawable(geometry);
         geode->setStateSet(oriented ? orientedEdgeStateSet.get() : edgeStateSet.get());
         group->addChild(geode.get());
-        (oriented ? orientedDrawn : edgeDrawn) = geometry;
-        (oriented ? orientedList : edgeList) = list;
     }
 }
 
@@ -319,23 +341,59 @@ void EdgeGroup::fillDrawnLists(bool thin)
     const size_t count = edgeSlots.size();
     const size_t budget = thin ? movingEdgeBudget : stillEdgeBudget;
     const size_t stride = budget > 0 && count > budget ? (count + budget - 1) / budget : 1;
-    edgeList->clear();
-    orientedList->clear();
+    for (Drawn &kind : drawn)
+        kind.bands.clear();
     // Every stride-th edge of each kind, so that both kinds keep their share.
     size_t seen[2] = {0, 0};
     for (size_t b = 0; b < count; ++b) {
-        const bool oriented = edgeSlots[b].oriented;
-        if (seen[oriented]++ % stride != 0)
-            continue;
-        osg::DrawElementsUInt &list = *(oriented ? orientedList : edgeList);
-        for (GLuint i = 0; i < 4; ++i)
-            list.push_back(GLuint(4 * b) + i);
+        const int oriented = edgeSlots[b].oriented ? 1 : 0;
+        if (seen[oriented]++ % stride == 0)
+            drawn[oriented].bands.push_back(std::uint32_t(b));
     }
-    edgeList->dirty();
-    orientedList->dirty();
+    for (Drawn &kind : drawn) {
+        // The arrays follow the list, also when it shrinks (a budget set later).
+        const size_t corners = 4 * kind.bands.size();
+        if (kind.bands.capacity() > 2 * kind.bands.size())
+            kind.bands.shrink_to_fit();
+        for (auto *array : std::initializer_list<osg::Array *>{kind.corners.get(), kind.tex.get(),
+                                                               kind.colours.get()})
+            array->resizeArray(static_cast<unsigned int>(corners));
+        if (kind.corners->capacity() > 2 * corners) {
+            kind.corners->asVector().shrink_to_fit();
+            kind.tex->asVector().shrink_to_fit();
+            kind.colours->asVector().shrink_to_fit();
+        }
+        kind.range->setCount(static_cast<GLsizei>(corners));
+        kind.range->dirty();
+    }
     // Only a moving frame's share asks for another frame.
     thinned = thin && stride > 1;
     listsMade = true;
+}
+
+void EdgeGroup::copyDrawn(bool colours)
+{
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    for (Drawn &kind : drawn) {
+        const size_t count = kind.bands.size();
+        workers.forRanges(count, [&](size_t, size_t begin, size_t end) {
+            osg::Vec3f *corners = &(*kind.corners)[4 * begin];
+            osg::Vec2f *tex = &(*kind.tex)[4 * begin];
+            osg::Vec4ub *colour = &(*kind.colours)[4 * begin];
+            for (size_t i = begin; i < end; ++i) {
+                const std::uint32_t b = kind.bands[i];
+                std::copy_n(&(*coordinates)[4 * b], 4, corners + 4 * (i - begin));
+                std::copy_n(&(*texCoords)[4 * b], 4, tex + 4 * (i - begin));
+                if (colours)
+                    std::fill_n(colour + 4 * (i - begin), 4, bandColours[b]);
+            }
+        });
+        kind.corners->dirty();
+        kind.tex->dirty();
+        if (colours)
+            kind.colours->dirty();
+        kind.geometry->dirtyBound();
+    }
 }
 
 bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
@@ -368,12 +426,10 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
                 == result.cameras.end())
                 result.cameras.push_back(band.camera);
             const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getShownColor();
-            (*(slot.oriented ? orientedEdgeColors : edgeColors))[slot.colorIndex] = color;
-            if (drawnAtOnce) {
-                const osg::Vec4ub bytes = toBytes(color);
-                for (size_t i = 0; i < 4; ++i)
-                    (*cornerColors)[4 * b + i] = bytes;
-            }
+            if (drawnAtOnce)
+                bandColours[b] = toBytes(color);
+            else
+                (*(slot.oriented ? orientedEdgeColors : edgeColors))[slot.colorIndex] = color;
         }
     });
     cameras.clear();
@@ -384,10 +440,10 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
             if (std::find(cameras.begin(), cameras.end(), camera) == cameras.end())
                 cameras.push_back(camera);
     }
-    edgeColors->dirty();
-    orientedEdgeColors->dirty();
-    if (drawnAtOnce)
-        cornerColors->dirty();
+    if (!drawnAtOnce) {
+        edgeColors->dirty();
+        orientedEdgeColors->dirty();
+    }
     return !relinked;
 }
 
@@ -457,17 +513,24 @@ void EdgeGroup::fillArrays()
     const bool onlyMoved =
         bandsMade && !looksChanged && views == lastViews && edgeScale == madeEdgeScale;
     const bool still = onlyMoved && !anyMoved;
+    bool listsChanged = false;
     if (drawnAtOnce) {
         // Steps below a hundredth of a unit are not seen (as GraphScene::update counts them):
         // they redo the bands but draw all of them.
         constexpr float VisibleStep = 0.01f;
         const bool seenMoving = !onlyMoved || largestStep > VisibleStep;
         const bool thin = seenMoving && movingEdgeBudget > 0 && edgeSlots.size() > movingEdgeBudget;
-        if (!listsMade || thin != thinned)
+        if (!listsMade || thin != thinned) {
             fillDrawnLists(thin);
+            listsChanged = true;
+        }
     }
-    if (still)
+    if (still) {
+        // Other bands drawn: they are copied as they are.
+        if (listsChanged)
+            copyDrawn(true);
         return;
+    }
 
     BandMaker maker;
     maker.edgeScale = edgeScale;
@@ -538,10 +601,8 @@ void EdgeGroup::fillArrays()
     static_cast<PresetBound *>(orientedEdgeBound.get())->box = orientedBox;
     edgeGeometry->dirtyBound();
     orientedEdgeGeometry->dirtyBound();
-    if (drawnAtOnce) {
-        edgeDrawn->dirtyBound();
-        orientedDrawn->dirtyBound();
-    }
+    if (drawnAtOnce)
+        copyDrawn(looksChanged || listsChanged);
 }
 
 void EdgeGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
@@ -596,9 +657,9 @@ void EdgeGroup::updateGeometry()
     widenPicking();
     // An edge that left the index without a sync would leave the colour arrays shorter
     // than the primitive sets they colour (read past the end when drawn).
-    const unsigned int drawn =
+    const unsigned int sets =
         edgeGeometry->getNumPrimitiveSets() + orientedEdgeGeometry->getNumPrimitiveSets();
-    if (drawn != static_cast<unsigned int>(index->size())
+    if (sets != static_cast<unsigned int>(index->size())
         || edgeSlots.size() != static_cast<size_t>(index->size()))
         syncPrimitiveSets();
     fillArrays();

@@ -61,14 +61,16 @@ public:
         labelsFollow = follow;
     }
 
-    // Draws each kind of edge with one call (a list of the drawn bands, a colour per
-    // corner) instead of one call per edge: a large graph otherwise costs the graphics
-    // driver a draw per edge. The edges' own primitive sets stay for picking (child 0 and
-    // 1), children 2 and 3 draw. With a positive movingBudget, a frame in which the view or
-    // any edge moves draws only about that many edges, spread evenly over the graph, and
-    // the next still frame all of them again (see isThinned). Off again with false.
-    // A positive stillBudget does the same for still frames (a software renderer takes
-    // seconds for millions of edges).
+    // Draws each kind of edge with one call instead of one call per edge: a large graph
+    // otherwise costs the graphics driver a draw per edge. The drawn bands are copied into
+    // arrays of their own (corners, texture coordinates, a colour per corner) that hold only
+    // what is drawn, so that the driver's copy of them does not grow with every edge of the
+    // graph. The edges' own primitive sets stay for picking (child 0 and 1) but are no longer
+    // drawn (nor given buffer objects or colours); children 2 and 3 draw. With a positive
+    // movingBudget, a frame in which the view or any edge moves draws only about that many
+    // edges, spread evenly over the graph, and the next still frame all of them again (see
+    // isThinned). Off again with false. A positive stillBudget does the same for still frames
+    // (a software renderer takes seconds for millions of edges).
     void setDrawnAtOnce(bool atOnce, std::size_t movingBudget = 0, std::size_t stillBudget = 0);
     bool isDrawnAtOnce() const { return drawnAtOnce; }
     // Whether the last frame drew only part of the edges: another frame is then due, to
@@ -77,7 +79,13 @@ public:
     // The geometry drawing the plain or the oriented edges at once; null while off.
     osg::ref_ptr<osg::Geometry> getDrawnGeometry(bool oriented) const
     {
-        return oriented ? orientedDrawn : edgeDrawn;
+        return drawn[oriented ? 1 : 0].geometry;
+    }
+    // The places (ascending id order of the index) of the edges the drawn geometry of a kind
+    // draws, in the order it draws them; empty while off.
+    const std::vector<std::uint32_t> &getDrawnEdges(bool oriented) const
+    {
+        return drawn[oriented ? 1 : 0].bands;
     }
 
     // For one pick: leaves in the picking geometries only the edges whose last drawn band
@@ -113,6 +121,9 @@ private:
     // Lists the bands the at-once geometries draw: every one, or when thin about
     // movingEdgeBudget of them (every k-th of each kind).
     void fillDrawnLists(bool thin);
+    // Copies the listed bands into the at-once geometries' arrays: their corners and texture
+    // coordinates, and with colours also their colours.
+    void copyDrawn(bool colours);
 
     // What the frame loop keeps of an edge besides its band: which geometry draws it and its
     // primitive set's place there (the place of its colour).
@@ -168,18 +179,25 @@ private:
     osg::Vec4f readSelectedColor;
     float madeEdgeScale = 0.0f;
     bool labelsFollow = false;
-    // Drawing at once (see setDrawnAtOnce): the geometries, their lists of corners and the
-    // corners' colours.
+    // Drawing at once (see setDrawnAtOnce): for each kind (plain, oriented) the geometry, its
+    // arrays of the drawn bands only, and which bands they are.
+    struct Drawn
+    {
+        osg::ref_ptr<osg::Geometry> geometry;
+        osg::ref_ptr<osg::DrawArrays> range;
+        osg::ref_ptr<osg::Vec3Array> corners;
+        osg::ref_ptr<osg::Vec2Array> tex;
+        osg::ref_ptr<osg::Vec4ubArray> colours;
+        std::vector<std::uint32_t> bands;
+    };
     bool drawnAtOnce = false;
     std::size_t movingEdgeBudget = 0;
     std::size_t stillEdgeBudget = 0;
     bool thinned = false;
     bool listsMade = false;
-    osg::ref_ptr<osg::Geometry> edgeDrawn;
-    osg::ref_ptr<osg::Geometry> orientedDrawn;
-    osg::ref_ptr<osg::DrawElementsUInt> edgeList;
-    osg::ref_ptr<osg::DrawElementsUInt> orientedList;
-    osg::ref_ptr<osg::Vec4ubArray> cornerColors;
+    Drawn drawn[2];
+    // Each band's colour while drawn at once (the picking geometries then keep none).
+    std::vector<osg::Vec4ub> bandColours;
     // The picking geometries' own lists while narrowed for a pick.
     bool pickingNarrowed = false;
     osg::Geometry::PrimitiveSetList widePlain;

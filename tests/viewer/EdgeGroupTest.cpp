@@ -292,15 +292,43 @@ TEST_F(EdgeGroupTest, BandsAreRedoneWhenTheirEndsTheViewOrTheScaleChange)
     EXPECT_FLOAT_EQ(e5->getLength(), 10.0f);
 }
 
-std::vector<GLuint> listOf(const osg::Geometry *geometry)
+// The corners a drawn geometry draws: its one range, which covers its arrays exactly.
+size_t drawnCorners(const osg::Geometry *geometry)
 {
-    const auto *list = dynamic_cast<const osg::DrawElementsUInt *>(geometry->getPrimitiveSet(0));
-    return list ? std::vector<GLuint>(list->begin(), list->end()) : std::vector<GLuint>();
+    const auto *range = dynamic_cast<const osg::DrawArrays *>(geometry->getPrimitiveSet(0));
+    if (!range || range->getFirst() != 0
+        || unsigned(range->getCount()) != geometry->getVertexArray()->getNumElements()
+        || geometry->getTexCoordArray(0)->getNumElements() != unsigned(range->getCount())
+        || geometry->getColorArray()->getNumElements() != unsigned(range->getCount()))
+        return size_t(-1);
+    return size_t(range->getCount());
 }
 
-// Drawn at once, each kind is one list of corners over the shared arrays with a colour per
-// corner; the edges' own geodes stay for picking but are no longer drawn, and the drawing
-// geodes are not picked.
+// The drawn geometry of a kind holds exactly the bands of the listed edges, as the picking
+// geometries hold them.
+void expectDrawnBands(Vwr::EdgeGroup &group, bool oriented, const char *when)
+{
+    SCOPED_TRACE(when);
+    osg::Geometry *drawn = group.getDrawnGeometry(oriented).get();
+    const auto *corners = dynamic_cast<const osg::Vec3Array *>(drawn->getVertexArray());
+    const auto *tex = dynamic_cast<const osg::Vec2Array *>(drawn->getTexCoordArray(0));
+    const auto *all =
+        dynamic_cast<const osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+    const auto *allTex =
+        dynamic_cast<const osg::Vec2Array *>(group.getEdgeGeometry()->getTexCoordArray(0));
+    ASSERT_TRUE(corners && tex && all && allTex);
+    const std::vector<std::uint32_t> &edges = group.getDrawnEdges(oriented);
+    ASSERT_EQ(drawnCorners(drawn), 4 * edges.size());
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t c = 0; c < 4; ++c) {
+            EXPECT_EQ((*corners)[4 * i + c], (*all)[4 * edges[i] + c]) << "edge " << i;
+            EXPECT_EQ((*tex)[4 * i + c], (*allTex)[4 * edges[i] + c]) << "edge " << i;
+        }
+}
+
+// Drawn at once, each kind is one range over arrays of its own that hold the drawn bands
+// with a colour per corner; the edges' own geodes stay for picking but are no longer drawn
+// (nor given buffer objects or colours), and the drawing geodes are not picked.
 TEST_F(EdgeGroupTest, DrawnAtOnceOneListPerKind)
 {
     e7->setEdgeColor(osg::Vec4f(1, 0.5f, 0, 1));
@@ -311,22 +339,35 @@ TEST_F(EdgeGroupTest, DrawnAtOnceOneListPerKind)
     osg::Geometry *plain = group.getDrawnGeometry(false).get();
     osg::Geometry *oriented = group.getDrawnGeometry(true).get();
     ASSERT_TRUE(plain && oriented);
-    EXPECT_EQ(listOf(plain), (std::vector<GLuint>{0, 1, 2, 3, 8, 9, 10, 11}));
-    EXPECT_EQ(listOf(oriented), (std::vector<GLuint>{4, 5, 6, 7}));
-    EXPECT_EQ(plain->getVertexArray(), group.getEdgeGeometry()->getVertexArray());
-    EXPECT_EQ(plain->getTexCoordArray(0), group.getEdgeGeometry()->getTexCoordArray(0));
+    EXPECT_EQ(group.getDrawnEdges(false), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(group.getDrawnEdges(true), (std::vector<std::uint32_t>{1}));
+    expectDrawnBands(group, false, "plain");
+    expectDrawnBands(group, true, "oriented");
+    EXPECT_NE(plain->getVertexArray(), group.getEdgeGeometry()->getVertexArray());
+    EXPECT_NE(plain->getVertexArray(), oriented->getVertexArray());
+    EXPECT_TRUE(plain->getUseVertexBufferObjects());
+    for (osg::Geometry *picking :
+         {group.getEdgeGeometry().get(), group.getOrientedEdgeGeometry().get()}) {
+        EXPECT_FALSE(picking->getUseVertexBufferObjects());
+        EXPECT_EQ(picking->getColorArray(), nullptr);
+        EXPECT_EQ(picking->getVertexArray()->getVertexBufferObject(), nullptr);
+    }
     const auto *colours = dynamic_cast<const osg::Vec4ubArray *>(plain->getColorArray());
-    ASSERT_TRUE(colours);
-    EXPECT_EQ(colours, oriented->getColorArray());
+    const auto *orientedColours = dynamic_cast<const osg::Vec4ubArray *>(oriented->getColorArray());
+    ASSERT_TRUE(colours && orientedColours);
     EXPECT_EQ(plain->getColorArray()->getBinding(), osg::Array::BIND_PER_VERTEX);
-    EXPECT_EQ((*colours)[5], osg::Vec4ub(255, 128, 0, 255));
-    EXPECT_EQ((*colours)[11], osg::Vec4ub(51, 102, 153, 204));
+    EXPECT_EQ((*orientedColours)[1], osg::Vec4ub(255, 128, 0, 255));
+    EXPECT_EQ((*colours)[7], osg::Vec4ub(51, 102, 153, 204));
     EXPECT_EQ(group.getGroup()->getChild(2)->getStateSet(), group.getEdgeStateSet().get());
     EXPECT_EQ(group.getGroup()->getChild(3)->getStateSet(), group.getOrientedEdgeStateSet().get());
     // A selection shows in the corners' colours of the next frame.
     e9->setSelected(true);
     group.updateGeometry();
-    EXPECT_EQ((*colours)[8], osg::Vec4ub(0, 0, 0, 255));
+    EXPECT_EQ((*colours)[4], osg::Vec4ub(0, 0, 0, 255));
+    // A moved end shows in the drawn band of the next frame.
+    e9->getDstNode()->setCurrentPosition(osg::Vec3f(-4, 12, 2));
+    group.updateGeometry();
+    expectDrawnBands(group, false, "an end moved");
 
     // Culled, only the drawing geometries are drawn; an intersector finds the edges' own.
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
@@ -371,6 +412,14 @@ TEST_F(EdgeGroupTest, DrawnAtOnceOneListPerKind)
     group.setDrawnAtOnce(false);
     EXPECT_EQ(group.getGroup()->getNumChildren(), 2u);
     EXPECT_FALSE(group.getDrawnGeometry(false).valid());
+    EXPECT_TRUE(group.getDrawnEdges(false).empty());
+    // The picking geometries draw again, with a colour per edge.
+    group.updateGeometry();
+    EXPECT_TRUE(group.getEdgeGeometry()->getUseVertexBufferObjects());
+    EXPECT_NE(group.getEdgeGeometry()->getVertexArray()->getVertexBufferObject(), nullptr);
+    ASSERT_TRUE(colorsOf(group.getEdgeGeometry().get()));
+    ASSERT_EQ(colorsOf(group.getEdgeGeometry().get())->size(), 2u);
+    EXPECT_EQ((*colorsOf(group.getOrientedEdgeGeometry().get()))[0], osg::Vec4f(1, 0.5f, 0, 1));
 }
 
 // With a budget, a moving frame draws every k-th edge of each kind and asks for another
@@ -386,12 +435,12 @@ TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
     group.updateGeometry();
     // Seven plain edges, every fourth of them, and the single oriented one.
     EXPECT_TRUE(group.isThinned());
-    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 2u * 4u);
-    EXPECT_EQ(listOf(group.getDrawnGeometry(true).get()).size(), 4u);
+    EXPECT_EQ(drawnCorners(group.getDrawnGeometry(false).get()), 2u * 4u);
+    EXPECT_EQ(drawnCorners(group.getDrawnGeometry(true).get()), 4u);
 
     group.updateGeometry();
     EXPECT_FALSE(group.isThinned()) << "nothing moved";
-    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 7u * 4u);
+    EXPECT_EQ(drawnCorners(group.getDrawnGeometry(false).get()), 7u * 4u);
 
     a->setCurrentPosition(osg::Vec3f(3, 3, 3));
     group.updateGeometry();
@@ -410,13 +459,15 @@ TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
     a->setCurrentPosition(osg::Vec3f(4, 4, 4));
     group.updateGeometry();
     EXPECT_FALSE(group.isThinned()) << "no budget: always all";
-    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 7u * 4u);
+    EXPECT_EQ(drawnCorners(group.getDrawnGeometry(false).get()), 7u * 4u);
 
     // A still budget thins the still frames too, without asking for more frames.
     group.setDrawnAtOnce(true, 0, 4);
     group.updateGeometry();
     EXPECT_FALSE(group.isThinned());
-    EXPECT_EQ(listOf(group.getDrawnGeometry(false).get()).size(), 4u * 4u);
+    EXPECT_EQ(drawnCorners(group.getDrawnGeometry(false).get()), 4u * 4u);
+    expectDrawnBands(group, false, "a still share");
+    expectDrawnBands(group, true, "a still share");
 }
 
 // For a pick, only the edges whose band reaches into the pick rectangle stay in the picking
