@@ -59,17 +59,18 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     : osg::DrawArrays(osg::PrimitiveSet::QUADS, pos, 4)
     , graph(owner)
     , id(edgeId)
-    , name(isNameOfEnds(edgeName, source.get(), destination.get()) ? QString() : edgeName)
     , srcNode(source)
     , dstNode(destination)
     , type(edgeType)
-    , oriented(isOriented)
     , camera(viewCamera)
+    , oriented(isOriented)
 {
     Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
                "an edge needs a type and two end nodes");
     // A heap block per edge saved: most files without edge names give every edge such a name.
-    nameFromEnds = name.isNull() && !edgeName.isNull();
+    nameFromEnds = isNameOfEnds(edgeName, srcNode.get(), dstNode.get());
+    if (!nameFromEnds && !edgeName.isNull())
+        extraData().name = edgeName;
     edgeColor = type->getSettingsColor();
     // The band itself is worked out when first read (see bandFromEnds): the scene draws
     // bands from arrays of its own, and most edges are never asked for theirs.
@@ -78,12 +79,19 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
 
 std::atomic<std::uint64_t> Edge::lookChanges{0};
 
+Edge::Extra &Edge::extraData() const
+{
+    if (!extra)
+        extra = std::make_unique<Extra>();
+    return *extra;
+}
+
 void Edge::setViewHidden(bool value)
 {
     viewHidden = value;
     lookChanged();
     // The label lives in the scene's group of edge labels: hidden with the edge.
-    if (label.valid())
+    if (osgText::FadeText *label = getLabelPointer())
         label->setNodeMask(value ? 0u : ~0u);
 }
 
@@ -91,7 +99,7 @@ osg::Vec4f Edge::getShownColor() const
 {
     if (selected)
         return osg::Vec4f(0, 0, 0, 1);
-    const osg::Vec4f own = viewColorSet ? viewColor : edgeColor;
+    const osg::Vec4f own = viewColorSet ? extra->viewColor : edgeColor;
     return dimmed ? dimmedColor(own) : own;
 }
 
@@ -154,24 +162,31 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos)
 
 void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d view, float edgeScale)
 {
-    sharedCorners = nullptr;
-    sharedTexCoords = nullptr;
+    sharedBand = nullptr;
     osg::Vec3f corners[4];
     osg::Vec2f texCoords[4];
     length = computeBand(srcPos, dstPos, view, edgeScale, corners, texCoords);
     storeBand(corners, texCoords);
 
-    if (label.valid())
+    if (osgText::FadeText *label = getLabelPointer())
         label->setPosition((srcPos + dstPos) * 0.5f);
 }
 
 void Edge::shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength)
 {
     length = bandLength;
-    if (sharedCorners.get() != corners)
-        sharedCorners = corners;
-    if (sharedTexCoords.get() != texCoords)
-        sharedTexCoords = texCoords;
+    if (sharedBand.valid() && sharedBand->corners.get() == corners
+        && sharedBand->texCoords.get() == texCoords)
+        return;
+    // The scene hands every edge of a group the same arrays: the holder made last serves
+    // them all.
+    thread_local osg::ref_ptr<SharedBand> last;
+    if (!last.valid() || last->corners.get() != corners || last->texCoords.get() != texCoords) {
+        last = new SharedBand;
+        last->corners = corners;
+        last->texCoords = texCoords;
+    }
+    sharedBand = last;
 }
 
 float Edge::getLength() const
@@ -179,7 +194,7 @@ float Edge::getLength() const
     // The scene rewrites a shared band every frame without telling the edge: its ends are the
     // midpoints of its two short sides.
     osg::ref_ptr<osg::Vec3Array> corners;
-    if (!sharedCorners.lock(corners))
+    if (!sharedBand.valid() || !sharedBand->corners.lock(corners))
         return length;
     const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
     if (corners->size() < from + 4)
@@ -195,12 +210,13 @@ void Edge::copySharedBand() const
     osg::ref_ptr<osg::Vec3Array> corners;
     osg::ref_ptr<osg::Vec2Array> texCoords;
     const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
-    if (sharedCorners.lock(corners) && sharedTexCoords.lock(texCoords)
-        && corners->size() >= from + 4 && texCoords->size() >= from + 4) {
+    if (sharedBand.valid() && sharedBand->corners.lock(corners)
+        && sharedBand->texCoords.lock(texCoords) && corners->size() >= from + 4
+        && texCoords->size() >= from + 4) {
         storeBand(&(*corners)[from], &(*texCoords)[from]);
         return;
     }
-    if (!coordinates.valid())
+    if (!extra || !extra->coordinates.valid())
         bandFromEnds();
 }
 
@@ -218,19 +234,19 @@ void Edge::bandFromEnds() const
 
 void Edge::storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const
 {
-    if (!coordinates.valid()) {
-        coordinates = new osg::Vec3Array(4, corners);
-        edgeTexCoords = new osg::Vec2Array(4, texCoords);
+    Extra &own = extraData();
+    if (!own.coordinates.valid()) {
+        own.coordinates = new osg::Vec3Array(4, corners);
+        own.edgeTexCoords = new osg::Vec2Array(4, texCoords);
         return;
     }
-    coordinates->assign(corners, corners + 4);
-    edgeTexCoords->assign(texCoords, texCoords + 4);
+    own.coordinates->assign(corners, corners + 4);
+    own.edgeTexCoords->assign(texCoords, texCoords + 4);
 }
 
 void Edge::setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength)
 {
-    sharedCorners = nullptr;
-    sharedTexCoords = nullptr;
+    sharedBand = nullptr;
     length = bandLength;
     storeBand(corners, texCoords);
 }
@@ -239,18 +255,14 @@ void Edge::setData(QVector<Data::DataValue> value)
 {
     if (!extra && value.isEmpty())
         return;
-    if (!extra)
-        extra = std::make_unique<Data::ElementData>();
-    extra->data = std::move(value);
+    extraData().data = std::move(value);
 }
 
 void Edge::setGraphMLId(const QString &value)
 {
     if (!extra && value.isNull())
         return;
-    if (!extra)
-        extra = std::make_unique<Data::ElementData>();
-    extra->graphMLId = value;
+    extraData().graphMLId = value;
 }
 
 QString Edge::getLabelText() const
@@ -265,6 +277,7 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
     // A label of the default font is set up again rather than replaced: a replaced label
     // leaves the render state it shares with every other label by a search of its users,
     // which made relabelling a large graph quadratic.
+    osg::ref_ptr<osgText::FadeText> &label = extraData().label;
     if (!label.valid() || label->getFont() || !font.isEmpty())
         label = new osgText::FadeText;
     label->setFadeSpeed(0.03f);
@@ -300,14 +313,14 @@ QString Edge::getName() const
 {
     if (nameFromEnds && srcNode.valid() && dstNode.valid())
         return srcNode->getGraphMLId() + dstNode->getGraphMLId();
-    return name;
+    return extra ? extra->name : QString();
 }
 
 void Edge::unlinkNodes()
 {
     // The ends go: a name made from them is kept as it is now.
     if (nameFromEnds) {
-        name = getName();
+        extraData().name = getName();
         nameFromEnds = false;
     }
     // Held across the removals: the end nodes' maps may hold the last references to this.

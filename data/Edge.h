@@ -60,10 +60,7 @@ public:
     void prefetchFrameFields() const
     {
         __builtin_prefetch(&_first);
-        __builtin_prefetch(&srcNode);
-        __builtin_prefetch(&camera);
         __builtin_prefetch(&edgeColor);
-        __builtin_prefetch(&sharedTexCoords);
     }
     // Copies a band into the edge's own arrays at once and sets the length.
     void setBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords, float bandLength);
@@ -81,7 +78,7 @@ public:
     // The camera without touching its reference count, for loops over every edge of a
     // frame (a count shared by all edges is one contended atomic per edge otherwise).
     const osg::Camera *getCameraPointer() const { return camera.get(); }
-    osgText::FadeText *getLabelPointer() const { return label.get(); }
+    osgText::FadeText *getLabelPointer() const { return extra ? extra->label.get() : nullptr; }
 
     // Enters the edge in index under its id and in both end nodes.
     void linkNodes(Data::ElementMap<Data::Edge> *index);
@@ -133,12 +130,12 @@ public:
     osg::ref_ptr<osg::Vec3Array> getCoordinates() const
     {
         copySharedBand();
-        return coordinates;
+        return extra->coordinates;
     }
     osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const
     {
         copySharedBand();
-        return edgeTexCoords;
+        return extra->edgeTexCoords;
     }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
     void setEdgeColor(const osg::Vec4f &value)
@@ -150,7 +147,7 @@ public:
     // own colour. The scene reads them every frame; a hidden edge is neither drawn nor picked.
     void setViewColor(const osg::Vec4f &value)
     {
-        viewColor = value;
+        extraData().viewColor = value;
         viewColorSet = true;
         lookChanged();
     }
@@ -161,7 +158,7 @@ public:
     }
     bool hasViewColor() const { return viewColorSet; }
     // The view colour; meaningful only while hasViewColor.
-    osg::Vec4f getViewColor() const { return viewColor; }
+    osg::Vec4f getViewColor() const { return extra ? extra->viewColor : osg::Vec4f(); }
     void setDimmed(bool value)
     {
         dimmed = value;
@@ -172,7 +169,7 @@ public:
     bool isViewHidden() const { return viewHidden; }
     // Black when selected, else the view colour or the own colour, faded when dimmed.
     osg::Vec4f getShownColor() const;
-    osg::ref_ptr<osgText::FadeText> getLabel() const { return label; }
+    osg::ref_ptr<osgText::FadeText> getLabel() const { return getLabelPointer(); }
 
     // Repeat count of the texture along a band of this length: the whole part of
     // length / (2 * edgeScale), 0 when edgeScale is 0 or the result is not finite.
@@ -203,34 +200,46 @@ private:
                              float edgeScale, osg::Vec3f corners[4], osg::Vec2f texCoords[4]);
 
 private:
+    // What few edges need: data, a GraphML id, a stored name, a view colour, a label, and
+    // arrays of their own band (picked edges). Made when first needed.
+    struct Extra : Data::ElementData
+    {
+        QString name;
+        osg::Vec4f viewColor;
+        osg::ref_ptr<osgText::FadeText> label;
+        osg::ref_ptr<osg::Vec3Array> coordinates;
+        osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
+    };
+    // The scene's arrays a band is shared through (see shareBand): one for all edges that
+    // share the same arrays, so that an edge holds one reference instead of two observers.
+    struct SharedBand : osg::Referenced
+    {
+        osg::observer_ptr<osg::Vec3Array> corners;
+        osg::observer_ptr<osg::Vec2Array> texCoords;
+    };
+    Extra &extraData() const;
+
     Data::Graph *graph;
     qlonglong id;
-    QString name;
-    // Data and GraphML id; null while there are none.
-    std::unique_ptr<Data::ElementData> extra;
+    // Null while there is nothing of the above; mutable for the band arrays the const
+    // getters make.
+    mutable std::unique_ptr<Extra> extra;
     osg::ref_ptr<Data::Node> srcNode;
     osg::ref_ptr<Data::Node> dstNode;
     Data::Type *type;
-    bool oriented;
+    osg::ref_ptr<osg::Camera> camera;
+    // The scene's arrays holding this edge's band at its first index (see shareBand).
+    osg::ref_ptr<SharedBand> sharedBand;
+    osg::Vec4f edgeColor;
     float length = 0.0f;
+    bool oriented;
     bool selected = false;
     bool viewColorSet = false;
     bool dimmed = false;
     bool viewHidden = false;
     bool inDB = false;
-    // The name is the ends' GraphML ids one after the other (see getName); name is null then.
+    // The name is the ends' GraphML ids one after the other (see getName); no name is stored.
     bool nameFromEnds = false;
-    osg::ref_ptr<osg::Camera> camera;
-    // Made on demand (see getCoordinates), hence mutable: two small arrays per edge cost more
-    // than the rest of an edge, and the scene draws the bands from arrays of its own.
-    mutable osg::ref_ptr<osg::Vec3Array> coordinates;
-    mutable osg::ref_ptr<osg::Vec2Array> edgeTexCoords;
-    osg::ref_ptr<osgText::FadeText> label;
-    osg::Vec4f edgeColor;
-    osg::Vec4f viewColor;
-    // The scene's arrays holding this edge's band at its first index (see shareBand).
-    osg::observer_ptr<osg::Vec3Array> sharedCorners;
-    osg::observer_ptr<osg::Vec2Array> sharedTexCoords;
 };
 
 } // namespace Data

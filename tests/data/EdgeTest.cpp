@@ -175,6 +175,145 @@ INSTANTIATE_TEST_SUITE_P(Names, EdgeNameTest,
                              return std::string(param.param.name);
                          });
 
+// What few edges have (data, GraphML id, stored name, view colour, label, arrays of their own
+// band) is kept in one block made when the first of them comes: whatever comes first, the
+// others set before or after all stay.
+struct RareStateCase
+{
+    const char *name;
+    // Steps in order: d data, g GraphML id, v view colour, l label, b band read, u unlinked.
+    const char *steps;
+    const char *edgeName;
+};
+
+void PrintTo(const RareStateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EdgeRareStateTest : public EdgeTest, public ::testing::WithParamInterface<RareStateCase>
+{};
+
+TEST_P(EdgeRareStateTest, EveryPieceStaysWhateverCameFirst)
+{
+    NodePtr a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    NodePtr b = graph->addNode("b", type, osg::Vec3f(10, 0, 0));
+    a->setGraphMLId("a");
+    b->setGraphMLId("b");
+    const QString given = QString::fromUtf8(GetParam().edgeName);
+    EdgePtr edge = graph->addEdge(given, a, b, type, false);
+    const osg::Vec4f view(0.25f, 0.5f, 0.75f, 1.0f);
+    const std::string steps = GetParam().steps;
+    for (char step : steps) {
+        switch (step) {
+        case 'd':
+            edge->setData({Data::DataValue{3, QStringLiteral("w")}});
+            break;
+        case 'g':
+            edge->setGraphMLId(QStringLiteral("e7"));
+            break;
+        case 'v':
+            edge->setViewColor(view);
+            break;
+        case 'l':
+            edge->createLabel(QStringLiteral("label"));
+            break;
+        case 'b':
+            ASSERT_EQ(edge->getCoordinates()->size(), 4u);
+            break;
+        case 'u':
+            graph->removeEdge(edge);
+            break;
+        }
+    }
+    const auto has = [&](char step) { return steps.find(step) != std::string::npos; };
+    EXPECT_EQ(edge->getName(), given);
+    EXPECT_EQ(edge->getData().size(), has('d') ? 1 : 0);
+    if (has('d')) {
+        EXPECT_EQ(edge->getData().front().value, QStringLiteral("w"));
+    }
+    EXPECT_EQ(edge->getGraphMLId(), has('g') ? QStringLiteral("e7") : QString());
+    EXPECT_EQ(edge->hasViewColor(), has('v'));
+    if (has('v')) {
+        EXPECT_EQ(edge->getViewColor(), view);
+        EXPECT_EQ(edge->getShownColor(), view);
+    }
+    EXPECT_EQ(edge->getLabelPointer() != nullptr, has('l'));
+    if (has('l')) {
+        EXPECT_EQ(edge->getLabel()->getText().createUTF8EncodedString(), "label");
+    }
+    if (has('b')) {
+        // The band of the first read stays the edge's; an edge read first when unlinked lies
+        // at the origin.
+        const bool readLinked = steps.find('b') < steps.find('u');
+        EXPECT_EQ((*edge->getCoordinates())[2],
+                  readLinked ? osg::Vec3f(10, -1, 0) : osg::Vec3f(0, 0, 0));
+    }
+    edge->clearViewColor();
+    EXPECT_FALSE(edge->hasViewColor());
+    EXPECT_EQ(edge->getShownColor(), edge->getEdgeColor());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EdgeRareStateTest,
+                         ::testing::Values(RareStateCase{"NothingRare", "", "ab"},
+                                           RareStateCase{"OwnNameOnly", "", "likes"},
+                                           RareStateCase{"DataFirst", "dgvlb", "ab"},
+                                           RareStateCase{"LabelFirst", "lbvgd", "ab"},
+                                           RareStateCase{"BandFirst", "bldgv", "likes"},
+                                           RareStateCase{"ViewColourFirst", "vdl", "likes"},
+                                           RareStateCase{"NameOfEndsKeptOnUnlinking", "lu", "ab"},
+                                           RareStateCase{"UnlinkedThenEverything", "udgvlb", "ab"}),
+                         [](const ::testing::TestParamInfo<RareStateCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// Edges given the same arrays by a scene read their bands from them; edges of another scene
+// from that one's; once a scene's arrays are gone its edges keep the band they last read.
+TEST_F(EdgeTest, SharedBandsComeFromTheArraysEachEdgeWasGiven)
+{
+    NodePtr a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    NodePtr b = graph->addNode("b", type, osg::Vec3f(10, 0, 0));
+    EdgePtr first = graph->addEdge("e1", a, b, type, false);
+    EdgePtr second = graph->addEdge("e2", a, b, type, false);
+    EdgePtr third = graph->addEdge("e3", b, a, type, false);
+    const auto arraysOf = [](float x) {
+        osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+        osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
+        for (int i = 0; i < 8; ++i) {
+            corners->push_back(osg::Vec3f(x, float(i), 0));
+            texCoords->push_back(osg::Vec2f(x, float(i)));
+        }
+        return std::make_pair(corners, texCoords);
+    };
+    auto one = arraysOf(1.0f);
+    auto other = arraysOf(2.0f);
+    first->setFirst(0);
+    first->shareBand(one.first.get(), one.second.get(), 1.0f);
+    second->setFirst(4);
+    second->shareBand(one.first.get(), one.second.get(), 2.0f);
+    third->setFirst(4);
+    third->shareBand(other.first.get(), other.second.get(), 3.0f);
+
+    EXPECT_EQ((*first->getCoordinates())[3], osg::Vec3f(1, 3, 0));
+    EXPECT_EQ((*second->getCoordinates())[0], osg::Vec3f(1, 4, 0));
+    EXPECT_EQ((*second->getEdgeTexCoords())[1], osg::Vec2f(1, 5));
+    EXPECT_EQ((*third->getCoordinates())[0], osg::Vec3f(2, 4, 0));
+    EXPECT_EQ((*third->getEdgeTexCoords())[3], osg::Vec2f(2, 7));
+
+    // The scene rewrites its arrays without telling the edges.
+    (*one.first)[5] = osg::Vec3f(7, 7, 7);
+    EXPECT_EQ((*second->getCoordinates())[1], osg::Vec3f(7, 7, 7));
+
+    one = arraysOf(5.0f);
+    EXPECT_EQ((*second->getCoordinates())[1], osg::Vec3f(7, 7, 7));
+    EXPECT_FLOAT_EQ(second->getLength(), 2.0f);
+    EXPECT_EQ((*third->getCoordinates())[0], osg::Vec3f(2, 4, 0));
+    // A band given by hand ends the sharing.
+    third->updateCoordinates(osg::Vec3f(0, 0, 0), osg::Vec3f(0, 0, 0));
+    (*other.first)[4] = osg::Vec3f(9, 9, 9);
+    EXPECT_EQ((*third->getCoordinates())[0], osg::Vec3f(0, 0, 0));
+}
+
 TEST_F(EdgeTest, NameOfEndsFollowsTheirGraphMLIds)
 {
     NodePtr a = graph->addNode("a", type);
