@@ -7,11 +7,13 @@
 // fixed screen size), the budget's choice included in "update_ms". BM_Frame's second argument
 // draws the node squares in batches (one drawable per texture) instead of one drawable per
 // node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
-// wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10; "draw_calls"
-// counts the render leaves the cull left. BM_FrameAllLabels adds the edge labels under their
-// shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels with
-// the nodes coloured by a numeric attribute. BM_Pick times a click and a hover tip's look-up
-// on the batched scene.
+// wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10, 3 also with
+// "Layout.Thread.WorkerIdle" (as shipped); "layout_ms" is the layout's time per iteration
+// meanwhile, "frame_p10_ms" and "frame_p50_ms" the frames' tenth and fiftieth percentiles,
+// "draw_calls" the render leaves the cull left. BM_FrameAllLabels adds the edge labels under
+// their shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels
+// with the nodes coloured by a numeric attribute. BM_Pick times a click and a hover tip's
+// look-up on the batched scene.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -32,6 +34,7 @@
 #include <osgUtil/SceneView>
 #include <osgViewer/Viewer>
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -153,20 +156,30 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
     // The layout moves the nodes on its own threads while the frames run.
     std::unique_ptr<Layout::FRAlgorithm> alg;
     std::atomic<bool> stop{false};
+    std::atomic<long> layoutIts{0};
+    double layoutSecs = 0.0;
     std::thread layoutThread;
     if (layout) {
-        // 2: the layout's workers yield the cores to the frame's.
-        conf->setValue("Layout.Thread.WorkerNice", layout == 2 ? "10" : "");
+        // 2: the layout's workers yield the cores to the frame's by their niceness, 3 also
+        // by the idle scheduling class (as shipped).
+        conf->setValue("Layout.Thread.WorkerNice", layout >= 2 ? "10" : "");
+        conf->setValue("Layout.Thread.WorkerIdle", layout == 3 ? "1" : "");
         alg = std::make_unique<Layout::FRAlgorithm>();
         alg->SetGraph(graph);
         alg->SetParameters(10, 0.7f, 1, true);
         alg->SetRepulsionMethod(Layout::RepulsionMethod::BarnesHut);
         layoutThread = std::thread([&] {
-            while (!stop.load())
+            const auto l0 = std::chrono::steady_clock::now();
+            while (!stop.load()) {
                 alg->Iterate();
+                ++layoutIts;
+            }
+            layoutSecs =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count();
         });
     }
 
+    std::vector<double> perFrame;
     double updateSeconds = 0.0;
     double cullSeconds = 0.0;
     static unsigned frame = 0;
@@ -185,11 +198,21 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
         view->cull();
         const auto t2 = std::chrono::steady_clock::now();
         updateSeconds += std::chrono::duration<double>(t1 - t0).count();
+        perFrame.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
         cullSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     if (layout) {
         stop.store(true);
         layoutThread.join();
+        // What the frames cost the layout: its own time per iteration meanwhile.
+        state.counters["layout_ms"] = 1000.0 * layoutSecs / double(std::max(1L, layoutIts.load()));
+    }
+    // On a machine shared with other work, the fastest tenth and the median of the frames say
+    // more than the mean about what the layout costs them.
+    std::sort(perFrame.begin(), perFrame.end());
+    if (!perFrame.empty()) {
+        state.counters["frame_p10_ms"] = perFrame[perFrame.size() / 10];
+        state.counters["frame_p50_ms"] = perFrame[perFrame.size() / 2];
     }
     const double frames = double(state.iterations());
     state.counters["draw_calls"] = double(Vwr::DrawCallCount::of(view->getRenderStage()));
@@ -361,9 +384,10 @@ BENCHMARK(BM_CloseWithLabels)
     ->Iterations(1);
 
 BENCHMARK(BM_Frame)
-    ->ArgsProduct({{2000, 10000, 100000}, {0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{2000, 10000, 100000}, {0, 1}, {0, 1, 2, 3}})
     ->Args({1000000, 1, 0})
     ->Args({1000000, 1, 2})
+    ->Args({1000000, 1, 3})
     ->ArgNames({"nodes", "batched", "layout"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)

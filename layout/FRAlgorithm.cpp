@@ -270,11 +270,12 @@ bool FRAlgorithm::Iterate()
         const unsigned wanted =
             fixedCount > 0 ? fixedCount : AutomaticThreadCount(nodeCount, UsesBarnesHut());
         // The frame loop's workers come first: the layout's yield them the cores.
-        const int niceness = App::ConfigStore::getInstance()
-                                 ->getValue(QStringLiteral("Layout.Thread.WorkerNice"))
-                                 .toInt();
-        if (!pool || pool->size() != wanted || pool->getNiceness() != std::max(0, niceness))
-            pool = std::make_unique<WorkerPool>(wanted, niceness);
+        App::ConfigStore *conf = App::ConfigStore::getInstance();
+        const int niceness = conf->getValue(QStringLiteral("Layout.Thread.WorkerNice")).toInt();
+        const bool idle = conf->getValue(QStringLiteral("Layout.Thread.WorkerIdle")).toInt() != 0;
+        if (!pool || pool->size() != wanted || pool->getNiceness() != std::max(0, niceness)
+            || pool->isIdleClass() != idle)
+            pool = std::make_unique<WorkerPool>(wanted, niceness, idle);
         threadsInUse.store(wanted, std::memory_order_relaxed);
     }
     passTimes.setup = secondsSince(passStart);

@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Layout {
 
-WorkerPool::WorkerPool(unsigned threads, int niceness)
+WorkerPool::WorkerPool(unsigned threads, int niceness, bool idleClass)
     : workerNiceness(niceness > 0 ? niceness : 0)
+    , workersIdle(idleClass)
 {
     for (unsigned i = 1; i < threads; ++i)
-        workers.emplace_back(&WorkerPool::workerLoop, this, workerNiceness);
+        workers.emplace_back(&WorkerPool::workerLoop, this, workerNiceness, workersIdle);
 }
 
 WorkerPool::~WorkerPool()
@@ -64,7 +66,7 @@ bool WorkerPool::run(std::size_t units, Task task, void *context)
     return !abandoned.load(std::memory_order_relaxed);
 }
 
-void WorkerPool::workerLoop(int niceness)
+void WorkerPool::workerLoop(int niceness, bool idleClass)
 {
     if (niceness > 0) {
         // Linux gives every thread its own nice value.
@@ -74,6 +76,17 @@ void WorkerPool::workerLoop(int niceness)
         if (errno != 0 || ::setpriority(PRIO_PROCESS, tid, current + niceness) != 0)
             qDebug() << "[Layout::WorkerPool::workerLoop] Could not lower the priority of a "
                         "worker: errno"
+                     << errno;
+    }
+    if (idleClass) {
+        // A lower niceness does not make a woken thread of normal priority take the core:
+        // the scheduler lets the running thread finish its time slice (up to milliseconds),
+        // and a frame's passes wait for their last worker. The idle class gives way at once.
+        // Linux applies it to the calling thread alone.
+        sched_param param{};
+        if (::sched_setscheduler(0, SCHED_IDLE, &param) != 0)
+            qDebug() << "[Layout::WorkerPool::workerLoop] Could not put a worker in the idle "
+                        "scheduling class: errno"
                      << errno;
     }
     std::uint64_t seen = 0;

@@ -25,7 +25,11 @@ public:
     // threads counts the calling thread too: 1 means no worker threads at all. A positive
     // niceness makes the workers (not the calling thread) that much nicer than the thread
     // that made the pool, so that they yield the cores to busier threads of normal priority.
-    explicit WorkerPool(unsigned threads, int niceness = 0);
+    // idleClass puts the workers (again not the calling thread) in the scheduler's idle class
+    // (Linux SCHED_IDLE): a thread of normal priority that wakes takes their core at once,
+    // and finds a core running only such workers as free as an idle one; they run on what is
+    // left. Where that fails, the workers keep the niceness alone.
+    explicit WorkerPool(unsigned threads, int niceness = 0, bool idleClass = false);
     // Wakes and joins every worker.
     ~WorkerPool();
 
@@ -35,6 +39,7 @@ public:
     // Threads taking part in a run, the caller included.
     unsigned size() const { return unsigned(workers.size()) + 1; }
     int getNiceness() const { return workerNiceness; }
+    bool isIdleClass() const { return workersIdle; }
 
     // Calls task(context, unit) for the units 0 .. units - 1 on the workers and the calling
     // thread, and returns once every started unit has finished (everything they wrote is
@@ -51,10 +56,11 @@ private:
         std::uint32_t generation = 0;
     };
 
-    void workerLoop(int niceness);
+    void workerLoop(int niceness, bool idleClass);
     void work(const Job &job);
 
     int workerNiceness = 0;
+    bool workersIdle = false;
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake;

@@ -1,5 +1,6 @@
 #include "layout/FRAlgorithm.h"
 
+#include "app/ConfigStore.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "tests/layout/LayoutTestGraphs.h"
@@ -521,6 +522,18 @@ TEST_P(ThreadCountTest, ResultsAreIdenticalWithOneAndWithManyThreads)
         EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(osg::Vec3f)), 0)
             << threads << " threads";
     }
+}
+
+// Workers in the idle scheduling class take the same units: the same result.
+TEST_P(ThreadCountTest, ResultsAreIdenticalWithIdleClassWorkers)
+{
+    const std::vector<osg::Vec3f> one = runWithThreads(GetParam(), 1, 4);
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    conf->setValue("Layout.Thread.WorkerIdle", "1");
+    const std::vector<osg::Vec3f> idle = runWithThreads(GetParam(), 7, 4);
+    conf->setValue("Layout.Thread.WorkerIdle", "");
+    ASSERT_EQ(one.size(), idle.size());
+    EXPECT_EQ(std::memcmp(one.data(), idle.data(), one.size() * sizeof(osg::Vec3f)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -136,6 +137,47 @@ TEST(WorkerPool, NicerWorkersLeaveTheCallersPriorityAlone)
         EXPECT_GE(seen.byThread.size(), 2u) << "a worker took part";
         for (const auto &[tid, nice] : seen.byThread)
             EXPECT_EQ(nice, tid == caller ? base : std::min(19, base + niceness)) << niceness;
+    }
+}
+
+// The scheduling class of each thread that took part in a run, by thread id.
+struct Classes
+{
+    std::mutex mutex;
+    std::map<long, int> byThread; // guarded by mutex
+};
+
+bool noteClass(void *context, std::size_t)
+{
+    auto *seen = static_cast<Classes *>(context);
+    const long tid = ::syscall(SYS_gettid);
+    const int policy = ::sched_getscheduler(0);
+    // Long enough that every worker gets a unit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    seen->byThread[tid] = policy;
+    return true;
+}
+
+TEST(WorkerPool, IdleClassWorkersLeaveTheCallersClassAlone)
+{
+    const long caller = ::syscall(SYS_gettid);
+    const int base = ::sched_getscheduler(0);
+    for (bool idle : {false, true}) {
+        Layout::WorkerPool pool(3, 2, idle);
+        EXPECT_EQ(pool.isIdleClass(), idle);
+        Classes seen;
+        Work work;
+        work.hits.assign(40, 0);
+        ASSERT_TRUE(pool.run(40, noteClass, &seen));
+        // The units themselves run as before.
+        ASSERT_TRUE(pool.run(work.hits.size(), mark, &work));
+        for (int hit : work.hits)
+            EXPECT_EQ(hit, 1);
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        EXPECT_GE(seen.byThread.size(), 2u) << "a worker took part";
+        for (const auto &[tid, policy] : seen.byThread)
+            EXPECT_EQ(policy, tid == caller || !idle ? base : SCHED_IDLE) << idle;
     }
 }
 
