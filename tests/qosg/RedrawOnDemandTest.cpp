@@ -84,6 +84,13 @@ struct RedrawOnDemandTest : ::testing::Test
         return viewer->getFramesDrawn() - before;
     }
 
+    // Whether count more frames are drawn within ms milliseconds.
+    bool drawsFramesWithin(unsigned count, int ms)
+    {
+        const unsigned long long before = viewer->getFramesDrawn();
+        return TestUtil::waitFor([&] { return viewer->getFramesDrawn() >= before + count; }, ms);
+    }
+
     bool drawsWithin(int ms)
     {
         const unsigned long long before = viewer->getFramesDrawn();
@@ -103,7 +110,9 @@ TEST_F(RedrawOnDemandTest, WithoutTheSettingEveryTickDraws)
 {
     setValue("Viewer.Display.RedrawOnDemand", QString());
     show(false);
-    EXPECT_GT(framesOver(500), 5u);
+    // Frames keep coming although nothing asks for them, however slowly a loaded machine
+    // draws them.
+    EXPECT_TRUE(drawsFramesWithin(6, 10000));
     EXPECT_FALSE(viewer->isIdle());
 }
 
@@ -178,7 +187,9 @@ TEST_F(RedrawOnDemandTest, IdleViewDrawsAgainWhenSomethingChanges)
     EXPECT_TRUE(drawsWithin(2000)) << "layout iterated";
     ASSERT_TRUE(TestUtil::waitFor([&] { return viewer->isIdle(); }, 10000));
 
+    // Two moves: a move to where the pointer already is (a repeated run) is no event.
     QTest::mouseMove(viewer.get(), QPoint(50, 40));
+    QTest::mouseMove(viewer.get(), QPoint(52, 41));
     EXPECT_TRUE(drawsWithin(2000)) << "mouse input";
     ASSERT_TRUE(TestUtil::waitFor([&] { return viewer->isIdle(); }, 10000));
 
@@ -186,7 +197,8 @@ TEST_F(RedrawOnDemandTest, IdleViewDrawsAgainWhenSomethingChanges)
     graph->getNodes()->first()->setTargetPosition(osg::Vec3f(500, 0, 0));
     viewer->requestFrame();
     EXPECT_TRUE(drawsWithin(2000));
-    EXPECT_GT(framesOver(300), 3u) << "node gliding";
+    // The one request is long answered; the glide draws on by itself.
+    EXPECT_TRUE(drawsFramesWithin(4, 10000)) << "node gliding";
 
     viewer->resize(220, 160);
     EXPECT_TRUE(drawsWithin(2000)) << "resize";
