@@ -263,6 +263,13 @@ public:
         return taken;
     }
 
+    // For taking the map apart on several threads: the array's slots by position (null in
+    // holes). releaseSlot lets go of one element and keeps no count, so only clear() may
+    // follow it; different threads may release different slots at once.
+    qsizetype slotCount() const { return qsizetype(entries.size()); }
+    const osg::ref_ptr<T> &slot(qsizetype at) const { return entries[size_t(at)].element; }
+    void releaseSlot(qsizetype at) { entries[size_t(at)].element = nullptr; }
+
     bool operator==(const ElementMap &other) const
     {
         return live == other.live && std::equal(begin(), end(), other.begin());

@@ -81,67 +81,76 @@ Graph::~Graph()
     // spares every unlink a search and an erase in two maps.
     // Each node's map is its own, so they are emptied on several threads; the edges stay
     // alive meanwhile (this graph's indexes hold them).
-    std::vector<Data::Node *> allNodes;
-    allNodes.reserve(size_t(nodes->size() + metaNodes->size()));
-    for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
-        for (const osg::ref_ptr<Data::Node> &node : *index)
-            allNodes.push_back(node.get());
-    }
     std::atomic<bool> everyMapCleared{true};
-    forEachChunk(allNodes.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            Data::NodeEdges *incident = allNodes[i]->getEdges();
-            const bool ownOnly = std::all_of(
-                incident->cbegin(), incident->cend(),
-                [this](const osg::ref_ptr<Data::Edge> &e) { return e->getGraph() == this; });
-            if (ownOnly)
-                incident->clear();
-            else
-                everyMapCleared.store(false, std::memory_order_relaxed);
-        }
-    });
-    allNodes = std::vector<Data::Node *>();
+    for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
+        forEachChunk(size_t(index->slotCount()), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                Data::Node *node = index->slot(qsizetype(i)).get();
+                if (!node)
+                    continue;
+                Data::NodeEdges *incident = node->getEdges();
+                const bool ownOnly = std::all_of(
+                    incident->cbegin(), incident->cend(),
+                    [this](const osg::ref_ptr<Data::Edge> &e) { return e->getGraph() == this; });
+                if (ownOnly)
+                    incident->clear();
+                else
+                    everyMapCleared.store(false, std::memory_order_relaxed);
+            }
+        });
+    }
     const bool allCleared = everyMapCleared.load();
-    // The edges leave the indexes at once. Those that hold nothing shared but reference
-    // counts (no label) and that nobody else holds die on several threads; the labels of the
-    // others that die leave the font's state set (shared by all edge labels) at once first.
-    std::vector<osg::ref_ptr<Data::Edge>> dyingEdges = edges->takeValues();
-    {
-        std::vector<osg::ref_ptr<Data::Edge>> meta = metaEdges->takeValues();
-        dyingEdges.insert(dyingEdges.end(), std::make_move_iterator(meta.begin()),
-                          std::make_move_iterator(meta.end()));
+    // With every node's map emptied, an edge held here only dies and lets go of its ends by
+    // itself (unlinking it would only visit both ends once more); those that hold nothing
+    // shared but reference counts (no label) die on several threads. Edges only let go of
+    // nodes there, never of other edges.
+    for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
+        if (!allCleared)
+            break;
+        forEachChunk(size_t(index->slotCount()), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const Data::Edge *edge = index->slot(qsizetype(i)).get();
+                if (edge && edge->referenceCount() == 1 && !edge->getLabelPointer())
+                    index->releaseSlot(qsizetype(i));
+            }
+        });
     }
-    std::vector<osg::ref_ptr<Data::Edge>> otherEdges;
+    // The others: the labels of those that die leave the font's state set (shared by all
+    // edge labels) at once first; those held elsewhere leave their ends. They die here,
+    // before the nodes are looked at: the edges left linked still hold their ends until then.
     StateSetParents::Dying dyingLabels;
-    size_t kept = 0;
-    for (osg::ref_ptr<Data::Edge> &edge : dyingEdges) {
-        osgText::FadeText *label = edge->getLabelPointer();
-        // Held here only (the end nodes' maps were emptied already, or the edge stays), with
-        // a label only the edge holds.
-        const bool onlyHere = edge->referenceCount() == 1;
-        if (onlyHere && label && label->referenceCount() == 1)
-            dyingLabels.note(label);
-        // With every node's map emptied, an edge held here only dies and lets go of its ends
-        // by itself: unlinking it would only visit both ends once more (a fifth of a big
-        // graph's release).
-        if (!(allCleared && onlyHere))
-            edge->unlinkNodes();
-        if (allCleared && onlyHere && !label)
-            dyingEdges[kept++] = std::move(edge);
-        else
-            otherEdges.push_back(std::move(edge));
+    for (EdgeMap *index : {edges.get(), metaEdges.get()}) {
+        for (qsizetype i = 0; i < index->slotCount(); ++i) {
+            Data::Edge *edge = index->slot(i).get();
+            if (!edge)
+                continue;
+            osgText::FadeText *label = edge->getLabelPointer();
+            const bool onlyHere = edge->referenceCount() == 1;
+            if (onlyHere && label && label->referenceCount() == 1)
+                dyingLabels.note(label);
+            if (!(allCleared && onlyHere))
+                edge->unlinkNodes();
+        }
     }
-    dyingEdges.resize(kept);
     dyingLabels.removeAll();
-    // The other edges die here, before the nodes are looked at: the edges left linked above
-    // still hold their ends until then.
-    otherEdges = std::vector<osg::ref_ptr<Data::Edge>>();
-    forEachChunk(dyingEdges.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            dyingEdges[i] = nullptr;
-    });
-    dyingEdges = std::vector<osg::ref_ptr<Data::Edge>>();
+    edges->clear();
+    metaEdges->clear();
     forgetDrawablesOfDyingNodes();
+    // Nodes that nobody else holds and that have nothing drawn of their own (drawn in
+    // batches) hold nothing shared but reference counts either: they die on several
+    // threads. The others die afterwards, one by one (their drawables leave shared state
+    // sets).
+    for (NodeMap *index : {nodes.get(), metaNodes.get()}) {
+        forEachChunk(size_t(index->slotCount()), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const Data::Node *node = index->slot(qsizetype(i)).get();
+                if (node && node->referenceCount() == 1 && node->getNumParents() == 0
+                    && node->getNumDrawables() == 0 && !node->getLabelPointer()
+                    && !node->getSquarePointer() && !node->getSelectionMarkerPointer())
+                    index->releaseSlot(qsizetype(i));
+            }
+        });
+    }
     nodes->clear();
     metaNodes->clear();
     typesByName->clear();

@@ -1,13 +1,15 @@
+#include "DataTestSupport.h"
+#include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "data/Type.h"
 
-#include "DataTestSupport.h"
-
-#include <gtest/gtest.h>
+#include <osg/observer_ptr>
 
 #include <atomic>
 #include <cmath>
+#include <gtest/gtest.h>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -64,5 +66,87 @@ TEST(NodeRace, WriterMovesWhileReaderDraws)
     EXPECT_EQ(nodes[5]->getForce(), osg::Vec3f(rounds, 0, 0));
     EXPECT_GT(frames, 0);
 }
+
+// Releasing a big graph lets elements die on several threads. Under ThreadSanitizer this
+// reports any death that touches something shared without care; in any build, what is held
+// elsewhere must survive whole and everything else must die.
+struct ReleaseCase
+{
+    const char *name;
+    // "Viewer.Display.BatchedMinNodes": nodes without a square of their own, or with one.
+    const char *batchedFrom;
+};
+
+void PrintTo(const ReleaseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GraphReleaseRace : public ::testing::TestWithParam<ReleaseCase>
+{
+protected:
+    void TearDown() override { DataTest::setDefaultSettings(); }
+};
+
+TEST_P(GraphReleaseRace, ElementsDieOnSeveralThreadsAndTheHeldOnesSurvive)
+{
+    DataTest::setDefaultSettings();
+    App::ConfigStore::getInstance()->setValue("Viewer.Display.BatchedMinNodes",
+                                              GetParam().batchedFrom);
+    auto graph = std::make_unique<Data::Graph>(1, "big", 0, 0, nullptr);
+    Data::Type *type = graph->addType("node");
+    // Enough for several threads (a share takes some thousands of elements).
+    const size_t count = 12000;
+    std::vector<Data::Graph::NodeRequest> nodeRequests;
+    for (size_t i = 0; i < count; ++i)
+        nodeRequests.push_back(
+            {graph->reserveElementId(), QStringLiteral("n"), type, osg::Vec3f(float(i), 0, 0)});
+    std::vector<osg::ref_ptr<Data::Node>> nodes = graph->addNodes(nodeRequests);
+    std::vector<Data::Graph::EdgeRequest> edgeRequests;
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t step : {1, 7, 101})
+            edgeRequests.push_back({graph->reserveElementId(), QString(), nodes[i].get(),
+                                    nodes[(i + step) % count].get(), type, false});
+    }
+    std::vector<osg::ref_ptr<Data::Edge>> edges = graph->addEdges(edgeRequests);
+    // A few with labels, a few held elsewhere.
+    for (size_t i = 0; i < count; i += 997) {
+        nodes[i]->getLabel();
+        edges[i]->createLabel(QStringLiteral("e"));
+    }
+    const osg::ref_ptr<Data::Node> heldNode = nodes[5];
+    // Labels share the font's state set: the dying ones must all leave its parent list.
+    const osg::ref_ptr<osg::StateSet> labelState = heldNode->getLabel()->getStateSet();
+    const osg::ref_ptr<Data::Edge> heldEdge = edges[3 * 200];
+    const osg::ref_ptr<Data::Node> heldEnd = heldEdge->getSrcNode();
+    std::vector<osg::observer_ptr<Data::Node>> watchedNodes(nodes.begin(), nodes.end());
+    std::vector<osg::observer_ptr<Data::Edge>> watchedEdges(edges.begin(), edges.end());
+    nodes.clear();
+    edges.clear();
+
+    graph.reset();
+    size_t nodesLeft = 0;
+    for (const osg::observer_ptr<Data::Node> &node : watchedNodes)
+        nodesLeft += node.valid() ? 1 : 0;
+    size_t edgesLeft = 0;
+    for (const osg::observer_ptr<Data::Edge> &edge : watchedEdges)
+        edgesLeft += edge.valid() ? 1 : 0;
+    EXPECT_EQ(nodesLeft, 2u);
+    EXPECT_EQ(edgesLeft, 1u);
+    EXPECT_TRUE(heldNode->getEdges()->isEmpty());
+    EXPECT_EQ(heldNode->getTargetPosition(), osg::Vec3f(5, 0, 0));
+    EXPECT_FALSE(heldEdge->getSrcNode().valid());
+    EXPECT_TRUE(heldEnd->getEdges()->isEmpty());
+    ASSERT_TRUE(labelState.valid());
+    ASSERT_EQ(labelState->getNumParents(), 1u);
+    EXPECT_EQ(labelState->getParent(0), heldNode->getLabelPointer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, GraphReleaseRace,
+                         ::testing::Values(ReleaseCase{"batched", "1000"},
+                                           ReleaseCase{"ownSquares", ""}),
+                         [](const ::testing::TestParamInfo<ReleaseCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
