@@ -199,13 +199,7 @@ void EdgeGroup::build()
     edgeBound = new PresetBound;
     orientedEdgeBound = new PresetBound;
 
-    for (auto it = index->constBegin(); it != index->constEnd(); ++it) {
-        Data::Edge *edge = it.value().get();
-        if (edge->isOriented())
-            orientedEdgeGeometry->addPrimitiveSet(edge);
-        else
-            edgeGeometry->addPrimitiveSet(edge);
-    }
+    // The slots give both geometries their edges.
     rebuildSlots();
     fillArrays();
 
@@ -257,12 +251,19 @@ void EdgeGroup::rebuildSlots()
         edge->setFirst(static_cast<GLint>(4 * (edgeSlots.size() - 1)));
         edge->shareBand(coordinates.get(), texCoords.get(), edge->getLength());
     }
-    edgeGeometry->setPrimitiveSetList(plain);
-    orientedEdgeGeometry->setPrimitiveSetList(oriented);
+    // Handed over rather than copied, at their size: one list per kind lives on, of a
+    // pointer per edge.
+    for (auto [geometry, list] : {std::pair{edgeGeometry.get(), &plain},
+                                  std::pair{orientedEdgeGeometry.get(), &oriented}}) {
+        list->shrink_to_fit();
+        geometry->getPrimitiveSetList().swap(*list);
+        geometry->dirtyGLObjects();
+        geometry->dirtyBound();
+    }
     // Drawn at once, the picking geometries keep no colours: each band's colour is kept
     // once, as the bytes it is drawn with.
-    edgeColors->resize(drawnAtOnce ? 0 : plain.size());
-    orientedEdgeColors->resize(drawnAtOnce ? 0 : oriented.size());
+    edgeColors->resize(drawnAtOnce ? 0 : edgeGeometry->getNumPrimitiveSets());
+    orientedEdgeColors->resize(drawnAtOnce ? 0 : orientedEdgeGeometry->getNumPrimitiveSets());
     endPositions.resize(endNodes.size());
     endMoved.assign(endNodes.size(), 1);
     coordinates->resize(edgeSlots.size() * 4);

@@ -22,7 +22,7 @@ NodeBatch::NodeBatch(Shape batchShape, float outlineGrowth)
     , growth(outlineGrowth)
     , corners(new osg::Vec3Array)
     , colours(new osg::Vec4ubArray)
-    , texCoords(new osg::Vec2Array)
+    , texCoords(new osg::Vec2sArray)
     , primitives(new osg::DrawArrays(batchShape == Shape::Squares ? GL_QUADS : GL_LINES, 0, 0))
 {
     setDataVariance(osg::Object::DYNAMIC);
@@ -74,8 +74,8 @@ void NodeBatch::setNodes(std::vector<osg::ref_ptr<Data::Node>> batchNodes)
         texCoords->resize(4 * nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i)
             for (int c = 0; c < 4; ++c)
-                (*texCoords)[4 * i + c].set(cornerSigns[c][0] > 0 ? 1.0f : 0.0f,
-                                            cornerSigns[c][1] > 0 ? 1.0f : 0.0f);
+                (*texCoords)[4 * i + c].set(cornerSigns[c][0] > 0 ? 1 : 0,
+                                            cornerSigns[c][1] > 0 ? 1 : 0);
         texCoords->dirty();
     }
 }

@@ -124,7 +124,8 @@ private:
     std::vector<std::size_t> sortCounts;
     osg::ref_ptr<osg::Vec3Array> corners;
     osg::ref_ptr<osg::Vec4ubArray> colours;
-    osg::ref_ptr<osg::Vec2Array> texCoords;
+    // Whole numbers (0 or 1) as shorts: half the bytes of floats, here and in the driver.
+    osg::ref_ptr<osg::Vec2sArray> texCoords;
     osg::ref_ptr<osg::DrawArrays> primitives;
     // The box of all squares, and the box of the squares this drawable drew in the last cull.
     osg::BoundingBox wholeBox;
