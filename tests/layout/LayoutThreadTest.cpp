@@ -55,7 +55,15 @@ struct LayoutThreadTest : ::testing::Test
     std::unique_ptr<Data::Graph> graph;
     std::unique_ptr<Layout::LayoutThread> thread;
 
-    void SetUp() override { setStartSleep("0"); }
+    void SetUp() override
+    {
+        setStartSleep("0");
+        // What is tested here is the loop's handshake, not the scheduling class of its
+        // workers: idle-class workers hardly run while other programs keep every core busy
+        // (a loaded test run), and each bounded wait below would then measure those.
+        App::ConfigStore::getInstance()->setValue(QStringLiteral("Layout.Thread.WorkerIdle"),
+                                                  QString());
+    }
 
     void TearDown() override
     {
