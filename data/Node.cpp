@@ -48,12 +48,20 @@ Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data
 
 Node::Node(qlonglong nodeId, const QString &nodeName, Data::Type *nodeType, Data::Graph *owner,
            const osg::Vec3f &position, bool withSquare)
-    : id(nodeId)
+    : currentPosition(position * nodeDistanceScale())
+    , selected(false)
+    , usingInterpolation(true)
+    , graphMLIdIsName(false)
+    , viewColorSet(false)
+    , dimmed(false)
+    , squareDrawable(false)
+    , labelIsName(true)
+    , inDB(false)
     , name(nodeName)
     , type(nodeType)
     , graph(owner)
+    , id(nodeId)
     , targetPosition(position)
-    , currentPosition(position * nodeDistanceScale())
 {
     Q_ASSERT_X(type, "Data::Node::Node", "a node needs a type");
     color = type->getSettingsColor();
@@ -82,7 +90,8 @@ osg::Geometry *Node::squareGeometry() const
     if (!squareDrawable || getNumDrawables() == 0)
         return nullptr;
     osg::Geometry *geometry = const_cast<osg::Drawable *>(getDrawable(0))->asGeometry();
-    return geometry != square.get() && geometry != selectionMarker.get() ? geometry : nullptr;
+    return geometry != getSquarePointer() && geometry != getSelectionMarkerPointer() ? geometry
+                                                                                     : nullptr;
 }
 
 void Node::buildSquareDrawable()
@@ -149,12 +158,13 @@ void Node::setSelected(bool value)
     osg::Vec4f markerColor;
     const bool marked = value && selectionColor(markerColor);
     if (!marked) {
-        if (selectionMarker.valid())
-            removeDrawable(selectionMarker.get());
+        if (osg::Geometry *marker = getSelectionMarkerPointer())
+            removeDrawable(marker);
         showColor();
         return;
     }
     const float scale = type->getScale();
+    osg::ref_ptr<osg::Geometry> &selectionMarker = looksData().selectionMarker;
     if (!selectionMarker.valid())
         selectionMarker = createSelectionMarker(scale, markerColor);
     else
@@ -173,7 +183,7 @@ void Node::setColor(const osg::Vec4f &value)
 
 void Node::setViewColor(const osg::Vec4f &value)
 {
-    viewColor = value;
+    looksData().viewColor = value;
     viewColorSet = true;
     showColor();
 }
@@ -214,9 +224,12 @@ void Node::showColor()
 osg::Vec4f Node::getShownColor() const
 {
     // Selected without a marker: drawn black.
-    if (selected && !(selectionMarker.valid() && containsDrawable(selectionMarker.get())))
-        return osg::Vec4f(0, 0, 0, 1);
-    const osg::Vec4f own = viewColorSet ? viewColor : color;
+    if (selected) {
+        const osg::Geometry *marker = getSelectionMarkerPointer();
+        if (!marker || !containsDrawable(marker))
+            return osg::Vec4f(0, 0, 0, 1);
+    }
+    const osg::Vec4f own = viewColorSet ? looks->viewColor : color;
     return dimmed ? dimmedColor(own) : own;
 }
 
@@ -248,22 +261,29 @@ QString Node::getLabelText() const
 
 Node::Extra &Node::extraData()
 {
-    if (!extra) {
+    if (!extra)
         extra = std::make_unique<Extra>();
-        if (graphMLIdIsName)
-            extra->graphMLId = name;
-        graphMLIdIsName = false;
-    }
     return *extra;
+}
+
+Node::Looks &Node::looksData() const
+{
+    if (!looks)
+        looks = std::make_unique<Looks>();
+    return *looks;
 }
 
 void Node::setGraphMLId(const QString &value)
 {
-    if (!extra && value == name && !value.isNull()) {
+    if (value == name && !value.isNull()) {
         graphMLIdIsName = true;
+        if (extra)
+            extra->graphMLId = QString();
         return;
     }
-    extraData().graphMLId = value;
+    graphMLIdIsName = false;
+    if (extra || !value.isNull())
+        extraData().graphMLId = value;
 }
 
 void Node::setData(QVector<Data::DataValue> value)
@@ -282,26 +302,41 @@ void Node::setData(QVector<Data::DataValue> value)
     }
     const QString labelText = getLabelText();
     // A label already built shows the new text at once.
-    if (label.valid() && !refreshLabel(label.get(), type->getScale(), labelText)) {
+    osgText::FadeText *label = getLabelPointer();
+    if (label && !refreshLabel(label, type->getScale(), labelText)) {
         osg::ref_ptr<osgText::FadeText> newLabel = createLabel(type->getScale(), labelText);
-        if (containsDrawable(label.get()))
-            setDrawable(getDrawableIndex(label.get()), newLabel.get());
-        label = newLabel;
+        if (containsDrawable(label))
+            setDrawable(getDrawableIndex(label), newLabel.get());
+        looks->label = newLabel;
     }
 }
 
 osg::ref_ptr<osgText::FadeText> Node::getLabel() const
 {
-    if (!label.valid())
-        label = createLabel(type->getScale(), getLabelText());
-    return label;
+    Looks &own = looksData();
+    if (!own.label.valid())
+        own.label = createLabel(type->getScale(), getLabelText());
+    return own.label;
+}
+
+void Node::setLabel(osg::ref_ptr<osgText::FadeText> value)
+{
+    if (value.valid() || looks)
+        looksData().label = value;
 }
 
 osg::ref_ptr<osg::Geometry> Node::getSquare() const
 {
-    if (!square.valid())
-        square = createSquare(type->getScale(), type->getOutlineStateSet());
-    return square;
+    Looks &own = looksData();
+    if (!own.square.valid())
+        own.square = createSquare(type->getScale(), type->getOutlineStateSet());
+    return own.square;
+}
+
+void Node::setSquare(osg::ref_ptr<osg::Geometry> value)
+{
+    if (value.valid() || looks)
+        looksData().square = value;
 }
 
 void Node::showLabel(bool visible)
@@ -310,8 +345,8 @@ void Node::showLabel(bool visible)
         osgText::FadeText *shown = getLabel().get();
         if (!containsDrawable(shown))
             addDrawable(shown);
-    } else if (label.valid()) {
-        removeDrawable(label.get());
+    } else if (osgText::FadeText *label = getLabelPointer()) {
+        removeDrawable(label);
     }
 }
 
@@ -336,14 +371,15 @@ void Node::reloadConfig()
     setSelected(selected);
 
     const QString labelText = getLabelText();
-    if (label.valid() && !refreshLabel(label.get(), scale, labelText)) {
+    osgText::FadeText *label = getLabelPointer();
+    if (label && !refreshLabel(label, scale, labelText)) {
         osg::ref_ptr<osgText::FadeText> newLabel = createLabel(scale, labelText);
-        if (containsDrawable(label.get()))
-            setDrawable(getDrawableIndex(label.get()), newLabel.get());
-        label = newLabel;
+        if (containsDrawable(label))
+            setDrawable(getDrawableIndex(label), newLabel.get());
+        looks->label = newLabel;
     }
-    if (square.valid()) {
-        refreshSquare(square.get(), scale);
+    if (osg::Geometry *square = getSquarePointer()) {
+        refreshSquare(square, scale);
         square->setStateSet(type->getOutlineStateSet().get());
     }
 }

@@ -101,7 +101,7 @@ public:
     void clearViewColor();
     bool hasViewColor() const { return viewColorSet; }
     // The view colour; meaningful only while hasViewColor.
-    osg::Vec4f getViewColor() const { return viewColor; }
+    osg::Vec4f getViewColor() const { return looks ? looks->viewColor : osg::Vec4f(); }
     void setDimmed(bool value);
     bool isDimmed() const { return dimmed; }
     // What the square is drawn with now: black when selected, else the view colour or the
@@ -147,7 +147,7 @@ public:
     // made otherwise.
     QString getGraphMLId() const
     {
-        return extra ? extra->graphMLId : graphMLIdIsName ? name : QString();
+        return graphMLIdIsName ? name : extra ? extra->graphMLId : QString();
     }
     void setGraphMLId(const QString &value);
 
@@ -156,24 +156,27 @@ public:
     QString getLabelText() const;
     // The label drawable, built on first use (most labels of a big graph are never shown).
     osg::ref_ptr<osgText::FadeText> getLabel() const;
-    void setLabel(osg::ref_ptr<osgText::FadeText> value) { label = value; }
+    void setLabel(osg::ref_ptr<osgText::FadeText> value);
     // The red outline of a fixed node, built on first use; attached by the code that fixes
     // nodes.
     osg::ref_ptr<osg::Geometry> getSquare() const;
-    void setSquare(osg::ref_ptr<osg::Geometry> value) { square = value; }
+    void setSquare(osg::ref_ptr<osg::Geometry> value);
     // Label and outline as far as they were built (null before), without building them and
     // without touching their reference counts.
-    osgText::FadeText *getLabelPointer() const { return label.get(); }
-    osg::Geometry *getSquarePointer() const { return square.get(); }
+    osgText::FadeText *getLabelPointer() const { return looks ? looks->label.get() : nullptr; }
+    osg::Geometry *getSquarePointer() const { return looks ? looks->square.get() : nullptr; }
     // The marker around a selected node (see setSelected); null before it was first needed.
-    osg::Geometry *getSelectionMarkerPointer() const { return selectionMarker.get(); }
+    osg::Geometry *getSelectionMarkerPointer() const
+    {
+        return looks ? looks->selectionMarker.get() : nullptr;
+    }
 
     // Hints for loops over many nodes: ask the memory system early for the fields a frame
     // reads (positions and interpolation flag; the fields culling reads). Nothing changes.
     void prefetchPositions() const
     {
         __builtin_prefetch(&targetPosition);
-        __builtin_prefetch(&usingInterpolation);
+        __builtin_prefetch(&currentPosition);
     }
     void prefetchCullFields() const
     {
@@ -195,8 +198,18 @@ private:
     {
         QString labelText;
     };
-    // extra, made when first needed.
+    // What a node needs once it is shown otherwise than as its square: a view colour, and
+    // the drawables of a label, a fixed node's outline and a selection marker.
+    struct Looks
+    {
+        osg::Vec4f viewColor;
+        osg::ref_ptr<osgText::FadeText> label;
+        osg::ref_ptr<osg::Geometry> square;
+        osg::ref_ptr<osg::Geometry> selectionMarker;
+    };
+    // extra and looks, made when first needed.
     Extra &extraData();
+    Looks &looksData() const;
     // Gives the square the shown colour (getShownColor).
     void showColor();
     // Drawable 0 when it is the square; null otherwise.
@@ -207,37 +220,41 @@ protected:
     ~Node() override;
 
 private:
-    qlonglong id;
+    // Ordered for the two threads that write a node at once: the frame writes the drawn
+    // position at the start, the layout its positions and flags at the end, more than a
+    // cache line apart, so that neither thread's writes take the other's line away.
+    osg::Vec3f currentPosition;
+    osg::Vec4f color;
+    // Flags the GUI thread writes (and builders, each for its own nodes); one bit each.
+    bool selected : 1;
+    bool usingInterpolation : 1;
+    // The GraphML id is the name (as for most nodes of files without labels): not stored.
+    bool graphMLIdIsName : 1;
+    bool viewColorSet : 1;
+    bool dimmed : 1;
+    // Drawable 0 is the square (see WithoutSquare).
+    bool squareDrawable : 1;
+    // The label text is the name's (breakLabelLines); else it is extra->labelText.
+    bool labelIsName : 1;
+    bool inDB : 1;
     QString name;
     Data::Type *type;
     Data::Graph *graph;
-    Data::AtomicVec3f targetPosition;
-    osg::Vec3f currentPosition;
+    // Data, a GraphML id other than the name, a label text other than the name's; null
+    // while there is none of them.
+    std::unique_ptr<Extra> extra;
+    // Null until a view colour or one of the drawables is first needed; made by the const
+    // getters of the drawables too, hence mutable. GUI thread only.
+    mutable std::unique_ptr<Looks> looks;
     // Held in the node itself: an empty list allocates nothing.
     mutable Data::NodeEdges edges;
+    qlonglong id;
+    Data::AtomicVec3f targetPosition;
     Data::AtomicVec3f force;
     Data::AtomicVec3f velocity;
     std::atomic<bool> fixed{false};
-    bool selected = false;
-    bool usingInterpolation = true;
+    // Read by the layout thread (FRAlgorithm::RandomizePositions): a byte of its own.
     bool startPositionGiven = false;
-    bool graphMLIdIsName = false;
-    bool viewColorSet = false;
-    bool dimmed = false;
-    // Drawable 0 is the square (see WithoutSquare).
-    bool squareDrawable = false;
-    // The label text is the name's (breakLabelLines); else it is extra->labelText.
-    bool labelIsName = true;
-    bool inDB = false;
-    osg::Vec4f color;
-    osg::Vec4f viewColor;
-    // Data and GraphML id; null while there is no data and the id, if any, is the name
-    // (graphMLIdIsName), as for most nodes of files without data.
-    std::unique_ptr<Extra> extra;
-    // Built on demand by the const getters, hence mutable; GUI thread only.
-    mutable osg::ref_ptr<osgText::FadeText> label;
-    mutable osg::ref_ptr<osg::Geometry> square;
-    osg::ref_ptr<osg::Geometry> selectionMarker;
 };
 
 } // namespace Data

@@ -409,6 +409,133 @@ TEST_F(NodeTest, SharedValuesRoundTrip)
     EXPECT_TRUE(node->isFixed());
 }
 
+// What few nodes have (data, a GraphML id other than the name, a view colour, a label, an
+// outline, a selection marker) is kept in blocks made when the first piece comes: whatever
+// comes first, the pieces set before or after all stay, and every flag keeps its own value.
+struct RareNodeStateCase
+{
+    const char *name;
+    // Steps in order: d data with a label value, i GraphML id = name, o other GraphML id,
+    // v view colour, l label shown, f outline built, s selected with a marker, m dimmed,
+    // p start position, x fixed, n no interpolation, r renamed.
+    const char *steps;
+};
+
+void PrintTo(const RareNodeStateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NodeRareStateTest : public NodeTest, public ::testing::WithParamInterface<RareNodeStateCase>
+{};
+
+TEST_P(NodeRareStateTest, EveryPieceStaysWhateverCameFirst)
+{
+    Data::AttributeKey key;
+    key.id = QStringLiteral("t");
+    key.name = QStringLiteral("title");
+    graph->setAttributeKeys({key});
+    graph->setLabelAttributes({QStringLiteral("title")});
+    DataTest::setSelectionColor("1", "0.5", "0", "");
+    NodePtr node = graph->addNode("n1", type);
+    const osg::Vec4f view(0.125f, 0.25f, 0.5f, 1.0f);
+    const std::string steps = GetParam().steps;
+    const auto has = [&](char step) { return steps.find(step) != std::string::npos; };
+    for (char step : steps) {
+        switch (step) {
+        case 'd':
+            node->setData({{0, QStringLiteral("a b")}});
+            break;
+        case 'i':
+            node->setGraphMLId(QStringLiteral("n1"));
+            break;
+        case 'o':
+            node->setGraphMLId(QStringLiteral("other"));
+            break;
+        case 'v':
+            node->setViewColor(view);
+            break;
+        case 'l':
+            node->showLabel(true);
+            break;
+        case 'f':
+            node->addDrawable(node->getSquare().get());
+            break;
+        case 's':
+            node->setSelected(true);
+            break;
+        case 'm':
+            node->setDimmed(true);
+            break;
+        case 'p':
+            node->setStartPosition(osg::Vec3f(1, 2, 3));
+            break;
+        case 'x':
+            node->setFixed(true);
+            break;
+        case 'n':
+            node->setUsingInterpolation(false);
+            break;
+        case 'r':
+            node->setName(QStringLiteral("renamed"));
+            break;
+        }
+    }
+    EXPECT_EQ(node->getName(), has('r') ? QStringLiteral("renamed") : QStringLiteral("n1"));
+    // A rename keeps the GraphML id the node had.
+    const QString id = has('o') ? QStringLiteral("other") : has('i') ? QStringLiteral("n1") : "";
+    EXPECT_EQ(node->getGraphMLId(), id.isEmpty() ? QString() : id);
+    EXPECT_EQ(node->getData().size(), has('d') ? 1 : 0);
+    // The label attribute's value, else the name (a rename leaves the text as it was).
+    const QString labelText = has('d') ? QStringLiteral("a b") : QStringLiteral("n1");
+    EXPECT_EQ(node->getLabelText(), labelText);
+    EXPECT_EQ(node->hasViewColor(), has('v'));
+    if (has('v')) {
+        EXPECT_EQ(node->getViewColor(), view);
+    }
+    EXPECT_EQ(node->getLabelPointer() != nullptr, has('l'));
+    if (has('l')) {
+        EXPECT_TRUE(node->containsDrawable(node->getLabelPointer()));
+        EXPECT_EQ(
+            QString::fromStdString(node->getLabelPointer()->getText().createUTF8EncodedString()),
+            labelText);
+    }
+    EXPECT_EQ(node->getSquarePointer() != nullptr, has('f'));
+    EXPECT_EQ(node->isSelected(), has('s'));
+    EXPECT_EQ(node->getSelectionMarkerPointer() != nullptr, has('s'));
+    if (has('s')) {
+        EXPECT_TRUE(node->containsDrawable(node->getSelectionMarkerPointer()));
+    }
+    EXPECT_EQ(node->isDimmed(), has('m'));
+    EXPECT_EQ(node->hasStartPosition(), has('p'));
+    EXPECT_EQ(node->isFixed(), has('x'));
+    EXPECT_EQ(node->isUsingInterpolation(), !has('n'));
+    EXPECT_FALSE(node->isInDB());
+    // Drawable 0 stays the square whatever else was attached.
+    EXPECT_TRUE(node->hasSquareDrawable());
+    const osg::Vec4f own = has('v') ? view : osg::Vec4f(0.25f, 0.5f, 0.75f, 1.0f);
+    EXPECT_EQ(node->getShownColor(), has('m') ? Data::dimmedColor(own) : own);
+    node->clearViewColor();
+    EXPECT_FALSE(node->hasViewColor());
+    DataTest::clearSelectionColor();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, NodeRareStateTest,
+                         ::testing::Values(RareNodeStateCase{"NothingRare", ""},
+                                           RareNodeStateCase{"IdOfTheName", "i"},
+                                           RareNodeStateCase{"IdThenData", "id"},
+                                           RareNodeStateCase{"DataThenId", "di"},
+                                           RareNodeStateCase{"IdThenRename", "ir"},
+                                           RareNodeStateCase{"DrawablesFirst", "lfsvidm"},
+                                           RareNodeStateCase{"DataFirst", "dolfsv"},
+                                           RareNodeStateCase{"ViewColourThenOtherId", "vo"},
+                                           RareNodeStateCase{"FlagsEach", "mpxn"},
+                                           RareNodeStateCase{"EverythingThenRename", "idvlfsmpxnr"},
+                                           RareNodeStateCase{"RenameFirst", "rilv"}),
+                         [](const ::testing::TestParamInfo<RareNodeStateCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
 // The label shows the name (lines broken at every third blank) unless a label attribute
 // gives a value; a rename leaves the label text as it was until the data is set again.
 TEST_F(NodeTest, LabelTextOfTheNameOrOfTheLabelAttribute)
