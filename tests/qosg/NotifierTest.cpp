@@ -158,11 +158,15 @@ TEST_F(NotifierTest, WithoutAutoCloseTheBoxBlocksUntilTheUserClosesIt)
         sawBox = box->isVisible() && box->text() == "blocked" && box->buttons().size() == 1;
         box->buttons().first()->click();
     });
-    // A watchdog so a regression fails instead of hanging the suite.
-    QTimer::singleShot(5000, [] {
+    // A watchdog so a regression fails instead of hanging the suite. It ends with this test:
+    // left running, it would close whatever a later test shows.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
         if (QWidget *w = QApplication::activeModalWidget())
             w->close();
     });
+    watchdog.start(5000);
     notifier.showMessageBox("Info", "blocked", false);
     EXPECT_TRUE(sawBox);
     EXPECT_EQ(QOSG::Notifier::lastMessageBox().text, "blocked");
