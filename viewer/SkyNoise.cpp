@@ -15,6 +15,7 @@
 #include <osg/StateSet>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,12 +72,29 @@ void fillRows(unsigned char *data, int width, int height, int y0, int y1, const 
     }
 }
 
+// The sky image of the last colour asked for, made once and shared by the textures of every
+// scene after it: each scene (and each reload of the settings) shows the same noise, which
+// takes a noticeable time to make.
+osg::ref_ptr<osg::Image> sharedSkyImage(const osg::Vec4ub &light)
+{
+    static std::mutex mutex;
+    static osg::ref_ptr<osg::Image> image;
+    static osg::Vec4ub imageLight;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!image.valid() || imageLight != light) {
+        image = SkyNoise::createSkyNoiseImage(2048, 1024, light);
+        imageLight = light;
+    }
+    return image;
+}
+
 } // namespace
 
 osg::ref_ptr<osg::Node> SkyNoise::createSkyNode(std::uint8_t red, std::uint8_t green,
                                                 std::uint8_t blue)
 {
-    osg::ref_ptr<osg::Texture2D> texture = createSkyNoiseTexture(2048, 1024, red, green, blue, 255);
+    const osg::ref_ptr<osg::Image> image = sharedSkyImage(osg::Vec4ub(red, green, blue, 255));
+    osg::ref_ptr<osg::Texture2D> texture = image ? TextureLibrary::createTexture(image) : nullptr;
     osg::ref_ptr<osg::StateSet> stateSet = new osg::StateSet;
     if (texture) {
         texture->setDataVariance(osg::Object::DYNAMIC);

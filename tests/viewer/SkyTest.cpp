@@ -1,8 +1,6 @@
 #include "viewer/SkyNoise.h"
 #include "viewer/SkyTransform.h"
 
-#include <cmath>
-#include <gtest/gtest.h>
 #include <osg/ClearNode>
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Depth>
@@ -10,6 +8,9 @@
 #include <osg/ShapeDrawable>
 #include <osg/Viewport>
 #include <osgUtil/CullVisitor>
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -159,6 +160,47 @@ TEST(SkyNode, HasTheSubtreeAndStateOfTheSky)
     EXPECT_EQ(image->s(), 2048);
     EXPECT_EQ(image->t(), 1024);
     EXPECT_EQ(image->getPixelFormat(), static_cast<GLenum>(GL_RGB));
+}
+
+osg::Texture2D *skyTexture(osg::Node *sky)
+{
+    osg::Geode *geode = skyGeode(sky);
+    if (!geode || !geode->getStateSet())
+        return nullptr;
+    return dynamic_cast<osg::Texture2D *>(
+        geode->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE));
+}
+
+TEST(SkyNode, SkiesOfOneColourShareTheImageAndAnotherColourGetsItsOwn)
+{
+    osg::ref_ptr<osg::Node> first = Vwr::SkyNoise::createSkyNode(10, 20, 30);
+    osg::ref_ptr<osg::Node> second = Vwr::SkyNoise::createSkyNode(10, 20, 30);
+    osg::ref_ptr<osg::Node> other = Vwr::SkyNoise::createSkyNode(200, 100, 50);
+    osg::ref_ptr<osg::Node> again = Vwr::SkyNoise::createSkyNode(10, 20, 30);
+    osg::Texture2D *t1 = skyTexture(first);
+    osg::Texture2D *t2 = skyTexture(second);
+    osg::Texture2D *t3 = skyTexture(other);
+    osg::Texture2D *t4 = skyTexture(again);
+    ASSERT_TRUE(t1 && t2 && t3 && t4);
+    // Each scene has a texture of its own (its state belongs to that scene).
+    EXPECT_NE(t1, t2);
+    ASSERT_TRUE(t1->getImage() && t3->getImage() && t4->getImage());
+    EXPECT_EQ(t1->getImage(), t2->getImage());
+    EXPECT_NE(t1->getImage(), t3->getImage());
+
+    // Each image is the noise of its own colour.
+    for (const auto &[texture, light] : {std::pair{t1, osg::Vec4ub(10, 20, 30, 255)},
+                                         std::pair{t3, osg::Vec4ub(200, 100, 50, 255)},
+                                         std::pair{t4, osg::Vec4ub(10, 20, 30, 255)}}) {
+        const osg::Image *image = texture->getImage();
+        ASSERT_EQ(image->s(), 2048);
+        for (const auto &[x, y] : {std::pair{0, 0}, std::pair{1000, 500}, std::pair{2047, 1023}}) {
+            const osg::Vec3ub expected =
+                Vwr::SkyNoise::shade(Vwr::SkyNoise::noiseAt(x, y, 2048, 1024), light);
+            const unsigned char *texel = image->data(x, y);
+            EXPECT_EQ(osg::Vec3ub(texel[0], texel[1], texel[2]), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST(SkyNoiseTexture, ColourOf256BehavesAsZero)
