@@ -3,7 +3,7 @@
 # igraph's reader when python3-igraph is installed (never needed by the tests).
 add_executable(bench_load ${CMAKE_CURRENT_LIST_DIR}/LoadBenchmark.cpp
                           ${CMAKE_CURRENT_LIST_DIR}/PreferentialGraphFile.cpp)
-target_link_libraries(bench_load PRIVATE g3d_manager)
+target_link_libraries(bench_load PRIVATE g3d_everything)
 g3d_use_program_allocator(bench_load)
 target_compile_definitions(bench_load PRIVATE G3D_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 

@@ -19,10 +19,7 @@ namespace {
 using Layout::RepulsionMethod;
 using LayoutTest::SmallGraph;
 
-bool finite(const osg::Vec3f &v)
-{
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
+using LayoutTest::finite;
 
 std::vector<osg::Vec3f> forces(const Data::Graph &graph)
 {

@@ -20,10 +20,7 @@ using LayoutTest::SmallGraph;
 
 const char *const noGraphMessage = "Nenastaveny graf. Pouzi metodu SetGraph(Data::Graph graph).";
 
-bool finite(const osg::Vec3f &v)
-{
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
+using LayoutTest::finite;
 
 struct Fixture : ::testing::Test
 {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace LayoutTest {
 
 SmallGraph::SmallGraph()
@@ -56,6 +58,11 @@ void setPositions(Data::Graph &graph, const std::vector<osg::Vec3f> &values)
         it.value()->setTargetPosition(values[i]);
         it.value()->setVelocity(osg::Vec3f());
     }
+}
+
+bool finite(const osg::Vec3f &v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 
 } // namespace LayoutTest

@@ -31,4 +31,7 @@ struct SmallGraph
 std::vector<osg::Vec3f> positions(const Data::Graph &graph);
 void setPositions(Data::Graph &graph, const std::vector<osg::Vec3f> &values);
 
+// No component is infinite or NaN.
+bool finite(const osg::Vec3f &v);
+
 } // namespace LayoutTest

@@ -9,13 +9,14 @@ g3d_add_test(test_qosg_widgets
                      ${CMAKE_CURRENT_LIST_DIR}/ViewerThreadsTest.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/RedrawOnDemandTest.cpp
              LIBS g3d_everything g3d_randomgraph Qt6::Test LABELS gui)
-# The same on a screen scaled by two: viewport, event coordinates and the graphics window
-# (which the rubber band and picking measure against) all in device pixels.
-g3d_add_test(test_qosg_hidpi
-             SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterWidgetTest.cpp
-                     ${CMAKE_CURRENT_LIST_DIR}/ViewerQTTest.cpp
-             LIBS g3d_everything Qt6::Test LABELS gui
-             PROPERTIES ENVIRONMENT_MODIFICATION "QT_SCALE_FACTOR=set:2")
+# The adapter and viewer cases of that program on a screen scaled by two: viewport, event
+# coordinates and the graphics window (which the rubber band and picking measure against) all
+# in device pixels.
+if(TARGET test_qosg_widgets)
+    g3d_test_run(test_qosg_hidpi test_qosg_widgets
+                 ARGS --gtest_filter=AdapterWidgetTest.*:*AdapterKeyTest.*:ViewerQTTest.*
+                 LABELS gui PROPERTIES ENVIRONMENT_MODIFICATION "QT_SCALE_FACTOR=set:2")
+endif()
 # Pictures of the view rendered off screen, larger than the view.
 g3d_add_test(test_qosg_export SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageExporterTest.cpp
              LIBS g3d_everything Qt6::Test LABELS gui)

@@ -15,7 +15,7 @@ namespace {
 using SceneTestGraphs::makeGraph;
 using SceneTestGraphs::nodeType;
 
-constexpr int RowLength = 20;
+constexpr int EdgeRowLength = 20;
 
 // A row of edges across +y, 10 apart (edge i joins (-5, 10 i) and (5, 10 i)), in front of
 // the camera's first place; one edge behind it and one far off to the side.
@@ -33,7 +33,7 @@ protected:
             osg::ref_ptr<Data::Node> right = graph->addNode("r", type, osg::Vec3f(x + 5, y, 0));
             return graph->addEdge(name, left, right, road, false);
         };
-        for (int i = 0; i < RowLength; ++i)
+        for (int i = 0; i < EdgeRowLength; ++i)
             row.push_back(edgeAt(QString::number(i), 0.0f, 10.0f * i));
         behind = edgeAt("behind", 0.0f, -150.0f);
         aside = edgeAt("aside", 3000.0f, 50.0f);
@@ -82,7 +82,7 @@ TEST_F(EdgeLabelBudgetTest, LabelsTheNearestEdgesInViewAndBuildsNoOtherLabel)
     EXPECT_EQ(behind->getLabelPointer(), nullptr);
 
     // From the far end looking back the other end of the row is nearest.
-    lookFrom(osg::Vec3d(0, 10.0 * RowLength + 50, 0), osg::Vec3d(0, -1, 0));
+    lookFrom(osg::Vec3d(0, 10.0 * EdgeRowLength + 50, 0), osg::Vec3d(0, -1, 0));
     budget.update(camera.get());
     EXPECT_EQ(drawn(), (std::set<std::string>{"16", "17", "18", "19"}));
     EXPECT_EQ(budget.getShown().size(), 4u);
@@ -128,7 +128,7 @@ TEST_F(EdgeLabelBudgetTest, ABigGraphIsLookedAtSliceBySlice)
     budget.update(camera.get());
     EXPECT_EQ(drawn(), (std::set<std::string>{"0", "1"}));
 
-    lookFrom(osg::Vec3d(0, 10.0 * RowLength + 50, 0), osg::Vec3d(0, -1, 0));
+    lookFrom(osg::Vec3d(0, 10.0 * EdgeRowLength + 50, 0), osg::Vec3d(0, -1, 0));
     for (int i = 0; i < 4; ++i) {
         budget.update(camera.get());
         EXPECT_EQ(drawn(), (std::set<std::string>{"0", "1"})) << i;
