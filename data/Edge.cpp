@@ -64,6 +64,12 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
     , type(edgeType)
     , camera(viewCamera)
     , oriented(isOriented)
+    , selected(false)
+    , viewColorSet(false)
+    , dimmed(false)
+    , viewHidden(false)
+    , inDB(false)
+    , nameFromEnds(false)
 {
     Q_ASSERT_X(type && srcNode.valid() && dstNode.valid(), "Data::Edge::Edge",
                "an edge needs a type and two end nodes");
@@ -79,11 +85,18 @@ Edge::Edge(qlonglong edgeId, const QString &edgeName, Data::Graph *owner,
 
 std::atomic<std::uint64_t> Edge::lookChanges{0};
 
-Edge::Extra &Edge::extraData() const
+Edge::Extra &Edge::extraData()
 {
     if (!extra)
         extra = std::make_unique<Extra>();
     return *extra;
+}
+
+Edge::Looks &Edge::looksData() const
+{
+    if (!looks)
+        looks = std::make_unique<Looks>();
+    return *looks;
 }
 
 void Edge::setViewHidden(bool value)
@@ -99,7 +112,7 @@ osg::Vec4f Edge::getShownColor() const
 {
     if (selected)
         return osg::Vec4f(0, 0, 0, 1);
-    const osg::Vec4f own = viewColorSet ? extra->viewColor : edgeColor;
+    const osg::Vec4f own = viewColorSet ? looks->viewColor : edgeColor;
     return dimmed ? dimmedColor(own) : own;
 }
 
@@ -216,7 +229,7 @@ void Edge::copySharedBand() const
         storeBand(&(*corners)[from], &(*texCoords)[from]);
         return;
     }
-    if (!extra || !extra->coordinates.valid())
+    if (!looks || !looks->coordinates.valid())
         bandFromEnds();
 }
 
@@ -234,7 +247,7 @@ void Edge::bandFromEnds() const
 
 void Edge::storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const
 {
-    Extra &own = extraData();
+    Looks &own = looksData();
     if (!own.coordinates.valid()) {
         own.coordinates = new osg::Vec3Array(4, corners);
         own.edgeTexCoords = new osg::Vec2Array(4, texCoords);
@@ -277,7 +290,7 @@ osg::ref_ptr<osgText::FadeText> Edge::createLabel(const QString &text)
     // A label of the default font is set up again rather than replaced: a replaced label
     // leaves the render state it shares with every other label by a search of its users,
     // which made relabelling a large graph quadratic.
-    osg::ref_ptr<osgText::FadeText> &label = extraData().label;
+    osg::ref_ptr<osgText::FadeText> &label = looksData().label;
     if (!label.valid() || label->getFont() || !font.isEmpty())
         label = new osgText::FadeText;
     label->setFadeSpeed(0.03f);

@@ -78,7 +78,7 @@ public:
     // The camera without touching its reference count, for loops over every edge of a
     // frame (a count shared by all edges is one contended atomic per edge otherwise).
     const osg::Camera *getCameraPointer() const { return camera.get(); }
-    osgText::FadeText *getLabelPointer() const { return extra ? extra->label.get() : nullptr; }
+    osgText::FadeText *getLabelPointer() const { return looks ? looks->label.get() : nullptr; }
 
     // Enters the edge in index under its id and in both end nodes.
     void linkNodes(Data::ElementMap<Data::Edge> *index);
@@ -130,12 +130,12 @@ public:
     osg::ref_ptr<osg::Vec3Array> getCoordinates() const
     {
         copySharedBand();
-        return extra->coordinates;
+        return looks->coordinates;
     }
     osg::ref_ptr<osg::Vec2Array> getEdgeTexCoords() const
     {
         copySharedBand();
-        return extra->edgeTexCoords;
+        return looks->edgeTexCoords;
     }
     osg::Vec4f getEdgeColor() const { return edgeColor; }
     void setEdgeColor(const osg::Vec4f &value)
@@ -147,7 +147,7 @@ public:
     // own colour. The scene reads them every frame; a hidden edge is neither drawn nor picked.
     void setViewColor(const osg::Vec4f &value)
     {
-        extraData().viewColor = value;
+        looksData().viewColor = value;
         viewColorSet = true;
         lookChanged();
     }
@@ -158,7 +158,7 @@ public:
     }
     bool hasViewColor() const { return viewColorSet; }
     // The view colour; meaningful only while hasViewColor.
-    osg::Vec4f getViewColor() const { return extra ? extra->viewColor : osg::Vec4f(); }
+    osg::Vec4f getViewColor() const { return looks ? looks->viewColor : osg::Vec4f(); }
     void setDimmed(bool value)
     {
         dimmed = value;
@@ -200,11 +200,15 @@ private:
                              float edgeScale, osg::Vec3f corners[4], osg::Vec2f texCoords[4]);
 
 private:
-    // What few edges need: data, a GraphML id, a stored name, a view colour, a label, and
-    // arrays of their own band (picked edges). Made when first needed.
+    // What some edges have from their file: data, a GraphML id, a stored name.
     struct Extra : Data::ElementData
     {
         QString name;
+    };
+    // What few edges need once shown otherwise: a view colour, a label, and arrays of their
+    // own band (picked edges).
+    struct Looks
+    {
         osg::Vec4f viewColor;
         osg::ref_ptr<osgText::FadeText> label;
         osg::ref_ptr<osg::Vec3Array> coordinates;
@@ -217,13 +221,16 @@ private:
         osg::observer_ptr<osg::Vec3Array> corners;
         osg::observer_ptr<osg::Vec2Array> texCoords;
     };
-    Extra &extraData() const;
+    // extra and looks, made when first needed.
+    Extra &extraData();
+    Looks &looksData() const;
 
     Data::Graph *graph;
     qlonglong id;
-    // Null while there is nothing of the above; mutable for the band arrays the const
-    // getters make.
-    mutable std::unique_ptr<Extra> extra;
+    // Both null while there is nothing of theirs; looks is mutable for the band arrays the
+    // const getters make.
+    std::unique_ptr<Extra> extra;
+    mutable std::unique_ptr<Looks> looks;
     osg::ref_ptr<Data::Node> srcNode;
     osg::ref_ptr<Data::Node> dstNode;
     Data::Type *type;
@@ -232,14 +239,16 @@ private:
     osg::ref_ptr<SharedBand> sharedBand;
     osg::Vec4f edgeColor;
     float length = 0.0f;
-    bool oriented;
-    bool selected = false;
-    bool viewColorSet = false;
-    bool dimmed = false;
-    bool viewHidden = false;
-    bool inDB = false;
+    // One bit each; every edge's are written by one thread at a time (the GUI thread, or
+    // the builder or releaser of that edge).
+    bool oriented : 1;
+    bool selected : 1;
+    bool viewColorSet : 1;
+    bool dimmed : 1;
+    bool viewHidden : 1;
+    bool inDB : 1;
     // The name is the ends' GraphML ids one after the other (see getName); no name is stored.
-    bool nameFromEnds = false;
+    bool nameFromEnds : 1;
 };
 
 } // namespace Data

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Names, EdgeNameTest,
                          });
 
 // What few edges have (data, GraphML id, stored name, view colour, label, arrays of their own
-// band) is kept in one block made when the first of them comes: whatever comes first, the
+// band) is kept in blocks made when the first of them comes: whatever comes first, the
 // others set before or after all stay.
 struct RareStateCase
 {
