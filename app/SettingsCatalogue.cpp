@@ -73,10 +73,11 @@ const QVector<Setting> allSettings = {
      true},
     {"Layout.Thread.StartSleepTime", Kind::Int, "0", 0, 3600, "s",
      G3D_DESCRIBE("Seconds a new layout waits before it starts moving nodes"), true},
-    {"Layout.Thread.WorkerIdle", Kind::Bool, "1", 0, 1, "",
+    {"Layout.Thread.WorkerIdle", Kind::Bool, "0", 0, 1, "",
      G3D_DESCRIBE("The layout's worker threads run only on cores no other thread wants, so that "
-                  "the view's frame workers get a core at once while the layout runs (0: they "
-                  "run at the worker niceness alone)"),
+                  "the view's frame workers get a core at once while the layout runs; while other "
+                  "programs keep every core busy the layout then nearly stops (0: they run at the "
+                  "worker niceness alone)"),
      true},
     {"Layout.Thread.WorkerNice", Kind::Int, "10", 0, 19, "",
      G3D_DESCRIBE("How much lower the layout's worker threads run than the view's, so that "

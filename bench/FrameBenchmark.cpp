@@ -8,7 +8,7 @@
 // draws the node squares in batches (one drawable per texture) instead of one drawable per
 // node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
 // wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10, 3 also with
-// "Layout.Thread.WorkerIdle" (as shipped); "layout_ms" is the layout's time per iteration
+// "Layout.Thread.WorkerIdle" (2 is as shipped); "layout_ms" is the layout's time per iteration
 // meanwhile, "frame_p10_ms" and "frame_p50_ms" the frames' tenth and fiftieth percentiles,
 // "draw_calls" the render leaves the cull left. BM_FrameAllLabels adds the edge labels under
 // their shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels
@@ -161,7 +161,7 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
     std::thread layoutThread;
     if (layout) {
         // 2: the layout's workers yield the cores to the frame's by their niceness, 3 also
-        // by the idle scheduling class (as shipped).
+        // by the idle scheduling class (2 is as shipped).
         conf->setValue("Layout.Thread.WorkerNice", layout >= 2 ? "10" : "");
         conf->setValue("Layout.Thread.WorkerIdle", layout == 3 ? "1" : "");
         alg = std::make_unique<Layout::FRAlgorithm>();
