@@ -13,4 +13,11 @@ if(NOT G3D_SANITIZE STREQUAL "")
     # A sanitizer report needs file and line of each frame, which line tables give; full debug
     # information (types, locals) made these trees' compiles and links much slower.
     add_compile_options(-g1)
+    # The libraries at -O1, the level the sanitizers' documentation names for checked builds:
+    # it compiles a quarter to a third faster than -O2. Sources that ask for their own level
+    # (the layout kernels) keep it.
+    foreach(config RELWITHDEBINFO RELEASE)
+        string(REGEX REPLACE "(^| )-O[23s]( |$)" "\\1-O1\\2" CMAKE_CXX_FLAGS_${config}
+               "${CMAKE_CXX_FLAGS_${config}}")
+    endforeach()
 endif()
