@@ -60,6 +60,7 @@ public:
     void prefetchFrameFields() const
     {
         __builtin_prefetch(&_first);
+        __builtin_prefetch(&srcNode);
         __builtin_prefetch(&edgeColor);
     }
     // Copies a band into the edge's own arrays at once and sets the length.
