@@ -316,9 +316,10 @@ TEST(LayoutThreadCount, CountsEachPairOnceAndTheApproximationByItsNodes)
     const unsigned most = cpus >= 4 ? cpus - 1 : cpus;
     // 2,000 nodes are about two million pairs, a little under two threads' worth.
     EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(2000), std::min(2u, most));
-    // The approximation of a few thousand nodes stays on one thread, where the exact sum
-    // takes every thread it may.
-    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(3000, true), 1u);
+    // The approximation of two thousand nodes stays on one thread; from three thousand on it
+    // shares out, a thread for every 250 nodes.
+    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(2000, true), 1u);
+    EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(3000, true), std::min(12u, most));
     EXPECT_EQ(Layout::FRAlgorithm::AutomaticThreadCount(5000), std::min(12u, most));
     unsigned previous = 1;
     for (std::size_t nodes : {1000u, 5000u, 20000u, 100000u, 1000000u}) {
