@@ -196,20 +196,19 @@ public:
             ++live;
             return const_iterator(&entries.back(), endPointer());
         }
-        auto at =
-            std::lower_bound(entries.begin(), entries.end(), id,
-                             [](const Entry &entry, qlonglong key) { return entry.id < key; });
-        if (at != entries.end() && at->id == id) {
-            if (!at->element.valid()) {
+        Entry *found = lowerBound(id);
+        if (found != endPointer() && found->id == id) {
+            if (!found->element.valid()) {
                 ++live;
                 --holes;
             }
             // The element replaced goes only once this one is in place.
-            osg::ref_ptr<T> replaced = std::move(at->element);
-            at->element = element;
-            return const_iterator(&*at, endPointer());
+            osg::ref_ptr<T> replaced = std::move(found->element);
+            found->element = element;
+            return const_iterator(found, endPointer());
         }
-        at = entries.insert(at, Entry{id, element});
+        const auto at =
+            entries.insert(entries.begin() + (found - entries.data()), Entry{id, element});
         ++live;
         return const_iterator(&*at, endPointer());
     }
