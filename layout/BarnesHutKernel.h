@@ -39,6 +39,11 @@ struct Group
     // Pairs with d^2 above this are skipped when useMaxDistance is set.
     float maxDistance2 = 0.0f;
     bool useMaxDistance = false;
+    // A long list is handed over in parts: every part but the first goes on from the sums in
+    // fx, fy, fz, and only the last adds the group's own nodes. The sums come out the same
+    // to the bit as from the whole list at once.
+    bool continued = false;
+    bool lastPart = true;
 };
 
 // Writes to fx, fy, fz (GroupRows values each) the push on every row: the weight times

@@ -25,9 +25,15 @@ inline __attribute__((always_inline)) void rows(const Group &g, const Columns &c
         load(x[v], g.x + o);
         load(y[v], g.y + o);
         load(z[v], g.z + o);
-        sx[v] = VF{};
-        sy[v] = VF{};
-        sz[v] = VF{};
+        if (g.continued) {
+            load(sx[v], fx + o);
+            load(sy[v], fy + o);
+            load(sz[v], fz + o);
+        } else {
+            sx[v] = VF{};
+            sy[v] = VF{};
+            sz[v] = VF{};
+        }
     }
     VF cut;
     broadcast(cut, g.useMaxDistance ? g.maxDistance2 : __builtin_inff());
@@ -54,7 +60,8 @@ inline __attribute__((always_inline)) void rows(const Group &g, const Columns &c
     for (int l = 0; l < Width; ++l)
         lane[l] = l;
     const int self0 = int(g.selfOffset + first);
-    for (std::size_t j = 0; j < g.ownCount; ++j) {
+    const std::size_t own = g.lastPart ? g.ownCount : 0;
+    for (std::size_t j = 0; j < own; ++j) {
         VF xj, yj, zj;
         broadcast(xj, g.ownX[j]);
         broadcast(yj, g.ownY[j]);

@@ -472,10 +472,12 @@ bool BarnesHutTree::sumTask(void *context, std::size_t unit)
 
 void BarnesHutTree::sumGroup(std::size_t group)
 {
-    // Grown to the longest list a thread has met, then reused by every later group.
+    // At most a part of a list per thread, reused by every later group. Grown to the longest
+    // whole list, one group near a dense crowd held tens of megabytes per thread.
     thread_local ColumnBuffer threadColumns;
     ColumnBuffer &columns = threadColumns;
     columns.clear();
+    const std::size_t limit = std::max<std::size_t>(1, in.columnLimit);
 
     const std::size_t g0 = group * groupRows;
     const std::size_t own = std::min(groupRows, in.count - g0);
@@ -510,6 +512,56 @@ void BarnesHutTree::sumGroup(std::size_t group)
     const float maxDistance = in.useMaxDistance ? std::sqrt(in.maxDistance2) : __builtin_inff();
     const std::uint32_t ownFirst = std::uint32_t(g0);
     const std::uint32_t ownLast = std::uint32_t(g0 + own);
+    BarnesHutKernel::Group g;
+    g.ownX = gx;
+    g.ownY = gy;
+    g.ownZ = gz;
+    g.ownCount = own;
+    g.k2 = in.k2;
+    g.maxDistance2 = in.maxDistance2;
+    g.useMaxDistance = in.useMaxDistance;
+    constexpr std::size_t rows = BarnesHutKernel::GroupRows;
+    alignas(32) float fx[groupRows];
+    alignas(32) float fy[groupRows];
+    alignas(32) float fz[groupRows];
+    // The columns gathered so far into the sums, then an empty buffer; the last part also
+    // adds the group's own nodes.
+    auto flush = [&](bool last) {
+        if (!last && columns.size == 0)
+            return;
+        BarnesHutKernel::Columns c;
+        c.x = columns.x.data();
+        c.y = columns.y.data();
+        c.z = columns.z.data();
+        c.weight = columns.weight.data();
+        c.count = columns.size;
+        g.lastPart = last;
+        for (std::size_t r0 = 0; r0 < own; r0 += rows) {
+            g.x = gx + r0;
+            g.y = gy + r0;
+            g.z = gz + r0;
+            g.selfOffset = r0;
+            BarnesHutKernel::addGroup(g, c, fx + r0, fy + r0, fz + r0);
+        }
+        g.continued = true;
+        columns.clear();
+    };
+    auto room = [&](std::size_t count) {
+        if (columns.size + count > limit)
+            flush(false);
+        columns.reserve(count);
+    };
+    // Nodes [first, last) of the sorted order, in parts that fit the buffer.
+    auto addNodes = [&](std::uint32_t first, std::uint32_t last) {
+        while (first < last) {
+            const std::uint32_t part = std::uint32_t(std::min<std::size_t>(last - first, limit));
+            room(part);
+            columns.addRange(sortedX.data(), sortedY.data(), sortedZ.data(), first, first + part,
+                             in.k2);
+            first += part;
+        }
+    };
+
     // Deep enough for every path: at most seven siblings wait on each level.
     std::array<Ref, 8 * (topLevels + maxDepth + 2)> stack;
     std::size_t depth = 0;
@@ -531,7 +583,7 @@ void BarnesHutTree::sumGroup(std::size_t group)
         // Far enough to be taken whole: radius < theta (d - group radius).
         const float near = cell.radius * inverseTheta + groupRadius;
         if (d2 > near * near) {
-            columns.reserve(1);
+            room(1);
             columns.add(cell.x, cell.y, cell.z, in.k2 * float(cell.count));
             continue;
         }
@@ -539,11 +591,8 @@ void BarnesHutTree::sumGroup(std::size_t group)
             // Copied as whole ranges around the group's own nodes (the kernel adds those):
             // one node at a time through the buffer's vectors took a third of the walk.
             const std::uint32_t last = cell.first + cell.count;
-            columns.reserve(cell.count);
-            columns.addRange(sortedX.data(), sortedY.data(), sortedZ.data(), cell.first,
-                             std::min(last, ownFirst), in.k2);
-            columns.addRange(sortedX.data(), sortedY.data(), sortedZ.data(),
-                             std::max(cell.first, ownLast), last, in.k2);
+            addNodes(cell.first, std::min(last, ownFirst));
+            addNodes(std::max(cell.first, ownLast), last);
             continue;
         }
         // Pushed last child first, so cells are taken in their order.
@@ -570,36 +619,12 @@ void BarnesHutTree::sumGroup(std::size_t group)
         }
     }
 
-    BarnesHutKernel::Group g;
-    g.ownX = gx;
-    g.ownY = gy;
-    g.ownZ = gz;
-    g.ownCount = own;
-    g.k2 = in.k2;
-    g.maxDistance2 = in.maxDistance2;
-    g.useMaxDistance = in.useMaxDistance;
-    BarnesHutKernel::Columns c;
-    c.x = columns.x.data();
-    c.y = columns.y.data();
-    c.z = columns.z.data();
-    c.weight = columns.weight.data();
-    c.count = columns.size;
-    constexpr std::size_t rows = BarnesHutKernel::GroupRows;
-    alignas(32) float fx[rows];
-    alignas(32) float fy[rows];
-    alignas(32) float fz[rows];
-    for (std::size_t r0 = 0; r0 < own; r0 += rows) {
-        g.x = gx + r0;
-        g.y = gy + r0;
-        g.z = gz + r0;
-        g.selfOffset = r0;
-        BarnesHutKernel::addGroup(g, c, fx, fy, fz);
-        for (std::size_t i = 0; i < rows && r0 + i < own; ++i) {
-            const std::uint32_t node = order[g0 + r0 + i];
-            outX[node] += fx[i];
-            outY[node] += fy[i];
-            outZ[node] += fz[i];
-        }
+    flush(true);
+    for (std::size_t i = 0; i < own; ++i) {
+        const std::uint32_t node = order[g0 + i];
+        outX[node] += fx[i];
+        outY[node] += fy[i];
+        outZ[node] += fz[i];
     }
 }
 

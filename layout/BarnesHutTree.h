@@ -35,6 +35,10 @@ public:
         float theta = 0.8f;
         float maxDistance2 = 0.0f;
         bool useMaxDistance = false;
+        // Columns (far cells and near nodes) gathered for one group before the kernel takes
+        // them; a longer list goes in parts. Bounds each thread's buffer (16 bytes a column)
+        // whatever the tree looks like; the forces do not depend on it.
+        std::size_t columnLimit = 4096;
         // Asked between work units; true abandons the sum.
         StopCheck shouldStop = nullptr;
         const void *stopContext = nullptr;

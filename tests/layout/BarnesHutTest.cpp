@@ -4,13 +4,17 @@
 #include "app/ConfigStore.h"
 #include "data/Graph.h"
 #include "data/Node.h"
+#include "layout/BarnesHutTree.h"
 #include "layout/FRAlgorithm.h"
+#include "layout/WorkerPool.h"
 #include "tests/layout/LayoutTestGraphs.h"
 #include "tools/graph3d-layout/RandomGraph.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <ostream>
 #include <random>
 
@@ -195,6 +199,86 @@ TEST(BarnesHut, ClustersBeyondTheCutOffDoNotPushEachOther)
     const std::vector<osg::Vec3f> exact = forcesBy(*alone, RepulsionMethod::Exact, 0.0f, 2);
     EXPECT_LT(relativeError(exact, std::vector<osg::Vec3f>(f.begin(), f.begin() + 600)).p99, 0.06);
 }
+
+struct PartsCase
+{
+    const char *name;
+    std::size_t columnLimit;
+    unsigned threads;
+};
+
+void PrintTo(const PartsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ListPartsTest : public ::testing::TestWithParam<PartsCase>
+{
+protected:
+    // The tree's forces on a ball of nodes around a crowd of 300 nodes at one point (a leaf
+    // ten times a register block, which no halving splits) and a cloud of 200 close ones.
+    static std::vector<float> treeForces(std::size_t columnLimit, unsigned threads)
+    {
+        std::mt19937 random(21);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::vector<float> x, y, z;
+        while (x.size() < 6000) {
+            const float px = unit(random), py = unit(random), pz = unit(random);
+            if (px * px + py * py + pz * pz > 1.0f)
+                continue;
+            x.push_back(300.0f * px);
+            y.push_back(300.0f * py);
+            z.push_back(300.0f * pz);
+        }
+        for (std::size_t i = 0; i < 500; ++i) {
+            const float spread = i < 300 ? 0.0f : 0.01f;
+            x[i * 11] = 5.0f + spread * unit(random);
+            y[i * 11] = -3.0f + spread * unit(random);
+            z[i * 11] = 2.0f + spread * unit(random);
+        }
+        Layout::BarnesHutTree::Input in;
+        in.x = x.data();
+        in.y = y.data();
+        in.z = z.data();
+        in.count = x.size();
+        in.k2 = 100.0f;
+        in.maxDistance2 = 200.0f * 200.0f;
+        in.useMaxDistance = true;
+        in.columnLimit = columnLimit;
+        std::vector<float> f(3 * x.size(), 0.0f);
+        Layout::WorkerPool pool(threads);
+        Layout::BarnesHutTree tree;
+        EXPECT_TRUE(
+            tree.addRepulsion(pool, in, f.data(), f.data() + x.size(), f.data() + 2 * x.size()));
+        return f;
+    }
+};
+
+// However a group's list is cut into parts, the forces come out the same to the bit as from
+// the whole list at once (the crowd's own forces are not finite: compared as bits).
+TEST_P(ListPartsTest, TheForcesDoNotDependOnHowTheListIsCut)
+{
+    const PartsCase &c = GetParam();
+    static const std::vector<float> whole = treeForces(std::numeric_limits<std::size_t>::max(), 1);
+    const std::vector<float> parted = treeForces(c.columnLimit, c.threads);
+    ASSERT_EQ(parted.size(), whole.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        differing += std::memcmp(&whole[i], &parted[i], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0u);
+    std::size_t finiteCount = 0;
+    for (float v : parted)
+        finiteCount += std::isfinite(v);
+    EXPECT_GT(finiteCount, parted.size() * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ListPartsTest,
+    ::testing::Values(PartsCase{"OneColumnAPart", 1, 2}, PartsCase{"SevenColumns", 7, 3},
+                      PartsCase{"LessThanTheCrowd", 100, 1},
+                      PartsCase{"TheShippedLimit", Layout::BarnesHutTree::Input().columnLimit, 4},
+                      PartsCase{"ZeroActsAsOne", 0, 2}),
+    [](const ::testing::TestParamInfo<PartsCase> &p) { return p.param.name; });
 
 struct SettingsCase
 {
