@@ -187,17 +187,32 @@ void Edge::updateCoordinates(osg::Vec3f srcPos, osg::Vec3f dstPos, osg::Vec3d vi
 
 void Edge::shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength)
 {
+    shareArrays(corners, texCoords, nullptr, bandLength);
+}
+
+void Edge::shareBand(osg::Vec3Array *corners, osg::FloatArray *repeats, float bandLength)
+{
+    shareArrays(corners, nullptr, repeats, bandLength);
+}
+
+void Edge::shareArrays(osg::Vec3Array *corners, osg::Vec2Array *texCoords, osg::FloatArray *repeats,
+                       float bandLength)
+{
     length = bandLength;
-    if (sharedBand.valid() && sharedBand->corners.get() == corners
-        && sharedBand->texCoords.get() == texCoords)
+    const auto holds = [&](const SharedBand &band) {
+        return band.corners.get() == corners && band.texCoords.get() == texCoords
+               && band.repeats.get() == repeats;
+    };
+    if (sharedBand.valid() && holds(*sharedBand))
         return;
     // The scene hands every edge of a group the same arrays: the holder made last serves
     // them all.
     thread_local osg::ref_ptr<SharedBand> last;
-    if (!last.valid() || last->corners.get() != corners || last->texCoords.get() != texCoords) {
+    if (!last.valid() || !holds(*last)) {
         last = new SharedBand;
         last->corners = corners;
         last->texCoords = texCoords;
+        last->repeats = repeats;
     }
     sharedBand = last;
 }
@@ -222,12 +237,19 @@ void Edge::copySharedBand() const
 {
     osg::ref_ptr<osg::Vec3Array> corners;
     osg::ref_ptr<osg::Vec2Array> texCoords;
+    osg::ref_ptr<osg::FloatArray> repeats;
     const unsigned int from = static_cast<unsigned int>(std::max(_first, 0));
-    if (sharedBand.valid() && sharedBand->corners.lock(corners)
-        && sharedBand->texCoords.lock(texCoords) && corners->size() >= from + 4
-        && texCoords->size() >= from + 4) {
-        storeBand(&(*corners)[from], &(*texCoords)[from]);
-        return;
+    if (sharedBand.valid() && sharedBand->corners.lock(corners) && corners->size() >= from + 4) {
+        if (sharedBand->texCoords.lock(texCoords) && texCoords->size() >= from + 4) {
+            storeBand(&(*corners)[from], &(*texCoords)[from]);
+            return;
+        }
+        if (sharedBand->repeats.lock(repeats) && repeats->size() > from / 4) {
+            const float r = (*repeats)[from / 4];
+            const osg::Vec2f made[4] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {r, 0.0f}, {r, 1.0f}};
+            storeBand(&(*corners)[from], made);
+            return;
+        }
     }
     if (!looks || !looks->coordinates.valid())
         bandFromEnds();

@@ -55,6 +55,10 @@ public:
     // arrays copy it from there when they are next read, and the length is set now.
     // updateCoordinates makes the edge compute its own band again.
     void shareBand(osg::Vec3Array *corners, osg::Vec2Array *texCoords, float bandLength);
+    // The same for a scene that keeps no texture coordinates of its bands, only each band's
+    // repeat count (see textureRepeat) at this edge's first index / 4 of repeats: the edge's
+    // texture coordinates are made from it.
+    void shareBand(osg::Vec3Array *corners, osg::FloatArray *repeats, float bandLength);
     // A hint for loops over many edges: asks the memory system early for the fields the
     // scene reads and writes every frame. Nothing changes.
     void prefetchFrameFields() const
@@ -194,6 +198,8 @@ private:
     void bandFromEnds() const;
     // Stores a band in the arrays, made when they do not exist yet.
     void storeBand(const osg::Vec3f *corners, const osg::Vec2f *texCoords) const;
+    void shareArrays(osg::Vec3Array *corners, osg::Vec2Array *texCoords, osg::FloatArray *repeats,
+                     float bandLength);
     // The view direction of the edge's camera; +z without one.
     osg::Vec3d cameraView() const;
     // The band of updateCoordinates into corners and texCoords; returns its length.
@@ -220,7 +226,9 @@ private:
     struct SharedBand : osg::Referenced
     {
         osg::observer_ptr<osg::Vec3Array> corners;
+        // One of the two: four texture coordinates per band, or a repeat count per band.
         osg::observer_ptr<osg::Vec2Array> texCoords;
+        osg::observer_ptr<osg::FloatArray> repeats;
     };
     // extra and looks, made when first needed.
     Extra &extraData();

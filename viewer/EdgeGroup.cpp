@@ -47,6 +47,15 @@ osg::Vec3d viewOf(const osg::Camera *camera)
     return view;
 }
 
+// The texture coordinates of a band whose texture repeats r times.
+void setTexture(osg::Vec2f *tex, float r)
+{
+    tex[0].set(0.0f, 1.0f);
+    tex[1].set(0.0f, 0.0f);
+    tex[2].set(r, 0.0f);
+    tex[3].set(r, 1.0f);
+}
+
 // The band of Data::Edge::updateCoordinates, for view directions and an edge scale worked
 // out once per frame rather than once per edge: reading the setting and inverting the
 // camera's view matrix dominated the frame for large graphs.
@@ -73,10 +82,11 @@ struct BandMaker
         return lastView;
     }
 
-    // Writes the four corners and texture coordinates of the band between srcPos and dstPos.
+    // Writes the four corners and texture coordinates of the band between srcPos and dstPos,
+    // or instead of the coordinates only the texture's repeat count when tex is null.
     // Reads only what it is given (the camera is only read): one maker per thread.
     void make(const osg::Camera *camera, const osg::Vec3f &srcPos, const osg::Vec3f &dstPos,
-              osg::Vec3f *corners, osg::Vec2f *tex)
+              osg::Vec3f *corners, osg::Vec2f *tex, float *repeat)
     {
         const osg::Vec3d &view = viewFor(camera);
         const osg::Vec3d s(srcPos);
@@ -91,10 +101,11 @@ struct BandMaker
         corners[2] = osg::Vec3f(d - side);
         corners[3] = osg::Vec3f(d + side);
         const float r = Data::Edge::textureRepeat(length, edgeScale);
-        tex[0].set(0.0f, 1.0f);
-        tex[1].set(0.0f, 0.0f);
-        tex[2].set(r, 0.0f);
-        tex[3].set(r, 1.0f);
+        if (!tex) {
+            *repeat = r;
+            return;
+        }
+        setTexture(tex, r);
     }
 };
 
@@ -192,6 +203,7 @@ void EdgeGroup::build()
     group = new osg::Group;
     coordinates = new osg::Vec3Array;
     texCoords = new osg::Vec2Array;
+    repeats = new osg::FloatArray;
     edgeColors = new osg::Vec4Array;
     orientedEdgeColors = new osg::Vec4Array;
     edgeGeometry = new osg::Geometry;
@@ -249,7 +261,6 @@ void EdgeGroup::rebuildSlots()
         // Where the band lies in the shared arrays changes only here: the frame passes,
         // running on several threads, then only write the band itself.
         edge->setFirst(static_cast<GLint>(4 * (edgeSlots.size() - 1)));
-        edge->shareBand(coordinates.get(), texCoords.get(), edge->getLength());
     }
     // Handed over rather than copied, at their size: one list per kind lives on, of a
     // pointer per edge.
@@ -266,13 +277,31 @@ void EdgeGroup::rebuildSlots()
     orientedEdgeColors->resize(drawnAtOnce ? 0 : orientedEdgeGeometry->getNumPrimitiveSets());
     endPositions.resize(endNodes.size());
     endMoved.assign(endNodes.size(), 1);
-    coordinates->resize(edgeSlots.size() * 4);
-    texCoords->resize(edgeSlots.size() * 4);
+    shareBands();
     looksRead = false;
     bandsMade = false;
     listsMade = false;
     if (drawnAtOnce)
         bandColours.resize(edgeSlots.size());
+}
+
+void EdgeGroup::shareBands()
+{
+    coordinates->resize(edgeSlots.size() * 4);
+    if (drawnAtOnce) {
+        std::vector<osg::Vec2f>().swap(texCoords->asVector());
+        repeats->resize(edgeSlots.size());
+    } else {
+        std::vector<float>().swap(repeats->asVector());
+        texCoords->resize(edgeSlots.size() * 4);
+    }
+    for (const Slot &slot : edgeSlots) {
+        Data::Edge *edge = slot.edge.get();
+        if (drawnAtOnce)
+            edge->shareBand(coordinates.get(), repeats.get(), edge->getLength());
+        else
+            edge->shareBand(coordinates.get(), texCoords.get(), edge->getLength());
+    }
 }
 
 void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget, std::size_t stillBudget)
@@ -290,8 +319,14 @@ void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget, std::size_
         group->getChild(child)->setCullCallback(atOnce ? new SkipCull : nullptr);
     // The picking geometries are not drawn meanwhile: no buffer objects (the driver would
     // keep a copy of every edge's band), and no colours.
-    for (osg::Geometry *geometry : {edgeGeometry.get(), orientedEdgeGeometry.get()})
+    for (osg::Geometry *geometry : {edgeGeometry.get(), orientedEdgeGeometry.get()}) {
         geometry->setUseVertexBufferObjects(!atOnce);
+        geometry->setTexCoordArray(0, atOnce ? nullptr : texCoords.get(),
+                                   osg::Array::BIND_PER_VERTEX);
+    }
+    // Every band is made again in the arrays of the new way.
+    shareBands();
+    bandsMade = false;
     if (!atOnce) {
         group->removeChildren(2, group->getNumChildren() - 2);
         for (Drawn &kind : drawn)
@@ -384,7 +419,7 @@ void EdgeGroup::copyDrawn(bool colours)
             for (size_t i = begin; i < end; ++i) {
                 const std::uint32_t b = kind.bands[i];
                 std::copy_n(&(*coordinates)[4 * b], 4, corners + 4 * (i - begin));
-                std::copy_n(&(*texCoords)[4 * b], 4, tex + 4 * (i - begin));
+                setTexture(tex + 4 * (i - begin), (*repeats)[b]);
                 if (colours)
                     std::fill_n(colour + 4 * (i - begin), 4, bandColours[b]);
             }
@@ -556,19 +591,22 @@ void EdgeGroup::fillArrays()
             }
             const Band &band = bands[b];
             osg::Vec3f *corners = &(*coordinates)[4 * b];
-            osg::Vec2f *tex = &(*texCoords)[4 * b];
+            osg::Vec2f *tex = drawnAtOnce ? nullptr : &(*texCoords)[4 * b];
+            float *repeat = drawnAtOnce ? &(*repeats)[b] : nullptr;
             if (band.src & Hidden) {
                 // Drawn as nothing; already so when only moved ends are redone.
-                if (!onlyMoved)
-                    for (int i = 0; i < 4; ++i) {
-                        corners[i] = osg::Vec3f();
-                        tex[i].set(0.0f, 0.0f);
-                    }
+                if (!onlyMoved) {
+                    std::fill_n(corners, 4, osg::Vec3f());
+                    if (tex)
+                        std::fill_n(tex, 4, osg::Vec2f());
+                    else
+                        *repeat = 0.0f;
+                }
                 continue;
             }
             if (!onlyMoved || endMoved[band.src] || endMoved[band.dst])
                 rangeMaker.make(band.camera, endPositions[band.src], endPositions[band.dst],
-                                corners, tex);
+                                corners, tex, repeat);
             osg::BoundingBox &box = edgeSlots[b].oriented ? result.orientedBox : result.edgeBox;
             for (int i = 0; i < 4; ++i)
                 box.expandBy(corners[i]);
@@ -597,7 +635,7 @@ void EdgeGroup::fillArrays()
     madeEdgeScale = edgeScale;
     lastViews = std::move(views);
     coordinates->dirty();
-    texCoords->dirty();
+    (drawnAtOnce ? static_cast<osg::Array *>(repeats.get()) : texCoords.get())->dirty();
     static_cast<PresetBound *>(edgeBound.get())->box = edgeBox;
     static_cast<PresetBound *>(orientedEdgeBound.get())->box = orientedBox;
     edgeGeometry->dirtyBound();

@@ -26,9 +26,10 @@ class Camera;
 namespace Vwr {
 
 // Draws all edges of one index of a graph with two geometries, undirected (child 0) and
-// oriented (child 1), over one shared corner array and one shared texture-coordinate array.
-// Every Data::Edge is itself the primitive set drawing its four corners; edge k of the index
-// (ascending id) owns entries 4k..4k+3. GUI thread only.
+// oriented (child 1), over one shared corner array and one shared texture-coordinate array
+// (a repeat count per band while drawn at once). Every Data::Edge is itself the primitive set
+// drawing its four corners; edge k of the index (ascending id) owns entries 4k..4k+3. GUI thread
+// only.
 class EdgeGroup
 {
 public:
@@ -111,6 +112,9 @@ private:
     // the map; the edge's own arrays are looked up once here. Each geometry gets its edges
     // in the same order, so the colour of an edge's slot is the colour of its primitive set.
     void rebuildSlots();
+    // Sizes the band arrays for the slots (texture coordinates or repeat counts, see
+    // repeats) and hands every edge the arrays its band lies in.
+    void shareBands();
     // Reads what every edge looks like (colour, whether it is drawn, its camera) into the
     // colour arrays and the bands. False when an edge got other ends since the edgeSlots were
     // made (the edgeSlots are then to be made anew).
@@ -153,6 +157,9 @@ private:
     osg::ref_ptr<osg::Geometry> orientedEdgeGeometry;
     osg::ref_ptr<osg::Vec3Array> coordinates;
     osg::ref_ptr<osg::Vec2Array> texCoords;
+    // Drawn at once, each band's texture repeat count (Data::Edge::textureRepeat) instead of
+    // its four texture coordinates, which then stay empty: only the drawn bands get theirs.
+    osg::ref_ptr<osg::FloatArray> repeats;
     osg::ref_ptr<osg::Vec4Array> edgeColors;
     osg::ref_ptr<osg::Vec4Array> orientedEdgeColors;
     // Bounds of the two kinds, computed while filling the arrays, so culling does not walk

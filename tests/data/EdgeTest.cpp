@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -312,6 +313,55 @@ TEST_F(EdgeTest, SharedBandsComeFromTheArraysEachEdgeWasGiven)
     third->updateCoordinates(osg::Vec3f(0, 0, 0), osg::Vec3f(0, 0, 0));
     (*other.first)[4] = osg::Vec3f(9, 9, 9);
     EXPECT_EQ((*third->getCoordinates())[0], osg::Vec3f(0, 0, 0));
+}
+
+// A scene that keeps only a repeat count per band: the edges' texture coordinates are made
+// from it (the count at first / 4), their corners read as with texture coordinates; an edge
+// shared the other way again reads the coordinates it is given.
+TEST_F(EdgeTest, SharedRepeatsGiveTheTextureCoordinatesOfTheBand)
+{
+    NodePtr a = graph->addNode("a", type, osg::Vec3f(0, 0, 0));
+    NodePtr b = graph->addNode("b", type, osg::Vec3f(10, 0, 0));
+    EdgePtr first = graph->addEdge("e1", a, b, type, false);
+    EdgePtr second = graph->addEdge("e2", a, b, type, false);
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    for (int i = 0; i < 8; ++i)
+        corners->push_back(osg::Vec3f(1, float(i), 0));
+    osg::ref_ptr<osg::FloatArray> repeats = new osg::FloatArray;
+    repeats->push_back(3.0f);
+    repeats->push_back(0.0f);
+    first->setFirst(0);
+    first->shareBand(corners.get(), repeats.get(), 1.0f);
+    second->setFirst(4);
+    second->shareBand(corners.get(), repeats.get(), 2.0f);
+
+    const std::vector<osg::Vec2f> three{{0, 1}, {0, 0}, {3, 0}, {3, 1}};
+    const std::vector<osg::Vec2f> none{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    EXPECT_EQ(std::vector<osg::Vec2f>(first->getEdgeTexCoords()->begin(),
+                                      first->getEdgeTexCoords()->end()),
+              three);
+    EXPECT_EQ(std::vector<osg::Vec2f>(second->getEdgeTexCoords()->begin(),
+                                      second->getEdgeTexCoords()->end()),
+              none);
+    EXPECT_EQ((*second->getCoordinates())[2], osg::Vec3f(1, 6, 0));
+    EXPECT_FLOAT_EQ(second->getLength(), 2.0f);
+
+    // The scene rewrites a count without telling the edge.
+    (*repeats)[1] = 5.0f;
+    EXPECT_EQ((*second->getEdgeTexCoords())[3], osg::Vec2f(5, 1));
+    // An array of counts too short for the edge: it keeps the band it last read.
+    repeats->resize(1);
+    (*corners)[4] = osg::Vec3f(9, 9, 9);
+    EXPECT_EQ((*second->getCoordinates())[0], osg::Vec3f(1, 4, 0));
+    EXPECT_EQ((*second->getEdgeTexCoords())[2], osg::Vec2f(5, 0));
+
+    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
+    texCoords->assign(8, osg::Vec2f(7, 7));
+    second->shareBand(corners.get(), texCoords.get(), 2.0f);
+    EXPECT_EQ((*second->getEdgeTexCoords())[2], osg::Vec2f(7, 7));
+    EXPECT_EQ((*second->getCoordinates())[0], osg::Vec3f(9, 9, 9));
+    second->shareBand(corners.get(), repeats.get(), 2.0f);
+    EXPECT_EQ((*first->getEdgeTexCoords())[2], osg::Vec2f(3, 0));
 }
 
 TEST_F(EdgeTest, NameOfEndsFollowsTheirGraphMLIds)

@@ -93,6 +93,9 @@ TEST_F(EdgeGroupTest, SharedArraysAndFirstIndexes)
     EXPECT_EQ((*corners)[7], osg::Vec3f(9, 10, 0));
 }
 
+// Drawn edge by edge or all at once (the group then keeps a texture repeat count per band
+// instead of its texture coordinates), every edge's own band (picking, the selection outline
+// and the camera fitter read it) is the band the edge computes itself.
 TEST_F(EdgeGroupTest, BandsMatchTheEdgesOwnComputation)
 {
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
@@ -100,28 +103,39 @@ TEST_F(EdgeGroupTest, BandsMatchTheEdgesOwnComputation)
     for (const auto &e : {e5, e7, e9})
         e->setCamera(camera);
     App::ConfigStore::getInstance()->setValue("Viewer.Textures.EdgeScale", "0.75");
-    Vwr::EdgeGroup group(graph->getEdges());
-    group.updateGeometry();
-    auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
-    auto *tex = dynamic_cast<osg::Vec2Array *>(group.getEdgeGeometry()->getTexCoordArray(0));
-    int k = 0;
-    for (const auto &e : {e5, e7, e9}) {
-        // The group also keeps the edge's own arrays current (picking reads them).
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ((*corners)[4 * k + i], (*e->getCoordinates())[i]);
-            EXPECT_EQ((*tex)[4 * k + i], (*e->getEdgeTexCoords())[i]);
+    for (bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "drawn at once" : "drawn edge by edge");
+        Vwr::EdgeGroup group(graph->getEdges());
+        group.setDrawnAtOnce(atOnce);
+        group.updateGeometry();
+        auto *corners = dynamic_cast<osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
+        auto *tex = dynamic_cast<osg::Vec2Array *>(group.getEdgeGeometry()->getTexCoordArray(0));
+        ASSERT_TRUE(corners);
+        EXPECT_EQ(tex == nullptr, atOnce);
+        int k = 0;
+        for (const auto &e : {e5, e7, e9}) {
+            // The group also keeps the edge's own arrays current (picking reads them).
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ((*corners)[4 * k + i], (*e->getCoordinates())[i]);
+                if (tex) {
+                    EXPECT_EQ((*tex)[4 * k + i], (*e->getEdgeTexCoords())[i]);
+                }
+            }
+            const std::vector<osg::Vec3f> before(e->getCoordinates()->begin(),
+                                                 e->getCoordinates()->end());
+            const std::vector<osg::Vec2f> beforeTex(e->getEdgeTexCoords()->begin(),
+                                                    e->getEdgeTexCoords()->end());
+            EXPECT_GT(beforeTex[2].x(), 1.0f) << "the texture repeats along the band";
+            const float length = e->getLength();
+            e->updateCoordinates(e->getSrcNode()->getCurrentPosition(),
+                                 e->getDstNode()->getCurrentPosition());
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(before[i], (*e->getCoordinates())[i]) << "edge " << e->getId();
+                EXPECT_EQ(beforeTex[i], (*e->getEdgeTexCoords())[i]) << "edge " << e->getId();
+            }
+            EXPECT_FLOAT_EQ(length, e->getLength());
+            ++k;
         }
-        const std::vector<osg::Vec3f> before(e->getCoordinates()->begin(),
-                                             e->getCoordinates()->end());
-        const std::vector<osg::Vec2f> beforeTex(e->getEdgeTexCoords()->begin(),
-                                                e->getEdgeTexCoords()->end());
-        e->updateCoordinates(e->getSrcNode()->getCurrentPosition(),
-                             e->getDstNode()->getCurrentPosition());
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(before[i], (*e->getCoordinates())[i]) << "edge " << e->getId();
-            EXPECT_EQ(beforeTex[i], (*e->getEdgeTexCoords())[i]) << "edge " << e->getId();
-        }
-        ++k;
     }
 }
 
@@ -306,7 +320,9 @@ size_t drawnCorners(const osg::Geometry *geometry)
 
 // The drawn geometry of a kind holds exactly the bands of the listed edges, as the picking
 // geometries hold them.
-void expectDrawnBands(Vwr::EdgeGroup &group, bool oriented, const char *when)
+// (edgeMap: the group's edges, whose places are their order there.)
+void expectDrawnBands(Vwr::EdgeGroup &group, const Data::Graph::EdgeMap &edgeMap, bool oriented,
+                      const char *when)
 {
     SCOPED_TRACE(when);
     osg::Geometry *drawn = group.getDrawnGeometry(oriented).get();
@@ -314,16 +330,28 @@ void expectDrawnBands(Vwr::EdgeGroup &group, bool oriented, const char *when)
     const auto *tex = dynamic_cast<const osg::Vec2Array *>(drawn->getTexCoordArray(0));
     const auto *all =
         dynamic_cast<const osg::Vec3Array *>(group.getEdgeGeometry()->getVertexArray());
-    const auto *allTex =
-        dynamic_cast<const osg::Vec2Array *>(group.getEdgeGeometry()->getTexCoordArray(0));
-    ASSERT_TRUE(corners && tex && all && allTex);
+    ASSERT_TRUE(corners && tex && all);
+    // No texture coordinates of every edge: only the drawn ones have theirs.
+    EXPECT_EQ(group.getEdgeGeometry()->getTexCoordArray(0), nullptr);
+    std::vector<const Data::Edge *> places;
+    for (auto it = edgeMap.constBegin(); it != edgeMap.constEnd(); ++it)
+        places.push_back(it.value().get());
     const std::vector<std::uint32_t> &edges = group.getDrawnEdges(oriented);
     ASSERT_EQ(drawnCorners(drawn), 4 * edges.size());
-    for (size_t i = 0; i < edges.size(); ++i)
+    for (size_t i = 0; i < edges.size(); ++i) {
+        ASSERT_LT(edges[i], places.size());
+        const Data::Edge *edge = places[edges[i]];
+        ASSERT_EQ(edge->isOriented(), oriented);
+        const osg::Vec3f s = edge->getSrcNode()->getCurrentPosition();
+        const osg::Vec3f d = edge->getDstNode()->getCurrentPosition();
+        EXPECT_EQ((*tex)[4 * i + 2].x(), Data::Edge::textureRepeat((s - d).length(), 1.0f))
+            << "edge " << i;
         for (size_t c = 0; c < 4; ++c) {
             EXPECT_EQ((*corners)[4 * i + c], (*all)[4 * edges[i] + c]) << "edge " << i;
-            EXPECT_EQ((*tex)[4 * i + c], (*allTex)[4 * edges[i] + c]) << "edge " << i;
+            EXPECT_EQ((*corners)[4 * i + c], (*edge->getCoordinates())[c]) << "edge " << i;
+            EXPECT_EQ((*tex)[4 * i + c], (*edge->getEdgeTexCoords())[c]) << "edge " << i;
         }
+    }
 }
 
 // Drawn at once, each kind is one range over arrays of its own that hold the drawn bands
@@ -341,8 +369,8 @@ TEST_F(EdgeGroupTest, DrawnAtOnceOneListPerKind)
     ASSERT_TRUE(plain && oriented);
     EXPECT_EQ(group.getDrawnEdges(false), (std::vector<std::uint32_t>{0, 2}));
     EXPECT_EQ(group.getDrawnEdges(true), (std::vector<std::uint32_t>{1}));
-    expectDrawnBands(group, false, "plain");
-    expectDrawnBands(group, true, "oriented");
+    expectDrawnBands(group, *graph->getEdges(), false, "plain");
+    expectDrawnBands(group, *graph->getEdges(), true, "oriented");
     EXPECT_NE(plain->getVertexArray(), group.getEdgeGeometry()->getVertexArray());
     EXPECT_NE(plain->getVertexArray(), oriented->getVertexArray());
     EXPECT_TRUE(plain->getUseVertexBufferObjects());
@@ -367,7 +395,7 @@ TEST_F(EdgeGroupTest, DrawnAtOnceOneListPerKind)
     // A moved end shows in the drawn band of the next frame.
     e9->getDstNode()->setCurrentPosition(osg::Vec3f(-4, 12, 2));
     group.updateGeometry();
-    expectDrawnBands(group, false, "an end moved");
+    expectDrawnBands(group, *graph->getEdges(), false, "an end moved");
 
     // Culled, only the drawing geometries are drawn; an intersector finds the edges' own.
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
@@ -466,8 +494,8 @@ TEST_F(EdgeGroupTest, MovingFramesDrawAShareStillFramesAll)
     group.updateGeometry();
     EXPECT_FALSE(group.isThinned());
     EXPECT_EQ(drawnCorners(group.getDrawnGeometry(false).get()), 4u * 4u);
-    expectDrawnBands(group, false, "a still share");
-    expectDrawnBands(group, true, "a still share");
+    expectDrawnBands(group, *graph->getEdges(), false, "a still share");
+    expectDrawnBands(group, *graph->getEdges(), true, "a still share");
 }
 
 // For a pick, only the edges whose band reaches into the pick rectangle stay in the picking
