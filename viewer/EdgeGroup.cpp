@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -645,7 +646,7 @@ void EdgeGroup::fillArrays()
 }
 
 void EdgeGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
-                              float xMax, float yMax)
+                              float xMax, float yMax, bool nearestOnly)
 {
     widenPicking();
     const size_t count = bands.size();
@@ -655,23 +656,63 @@ void EdgeGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMi
                != count)
         return;
     FrameWorkers &workers = FrameWorkers::getInstance();
-    std::vector<std::vector<std::uint32_t>> kept(workers.rangesFor(count));
+    // A band kept, and the depths its points in the pick's pyramid lie between.
+    struct Kept
+    {
+        std::uint32_t band;
+        double nearest;
+        double farthest;
+    };
+    std::vector<std::vector<Kept>> kept(workers.rangesFor(count));
     const PickRectangle rectangle(modelViewProjection, xMin, yMin, xMax, yMax);
+    // A band's corners lie the edge scale away from its ends: the sides of the pick's
+    // pyramid that both ends lie beyond rule out nearly every band (two bytes an end node,
+    // worked out once), the ends themselves most of the rest, and only the few left have
+    // their corners tested.
+    const double reach = std::abs(double(madeEdgeScale));
+    pickCodes.resize(endPositions.size());
+    workers.forRanges(endPositions.size(), [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            pickCodes[i] = rectangle.outsideCode(endPositions[i], reach);
+    });
     workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
-        std::vector<std::uint32_t> &out = kept[range];
+        std::vector<Kept> &out = kept[range];
         for (size_t b = begin; b < end; ++b) {
+            const Band &band = bands[b];
             // Not drawn, so never hit.
-            if (bands[b].src & Hidden)
+            if ((band.src & Hidden) || (pickCodes[band.src] & pickCodes[band.dst]))
                 continue;
-            if (rectangle.mayReach(&(*coordinates)[4 * b], 4))
-                out.push_back(std::uint32_t(b));
+            Kept k{std::uint32_t(b), 0.0, 0.0};
+            if (rectangle.segmentMayReach(endPositions[band.src], endPositions[band.dst], reach,
+                                          &k.nearest, &k.farthest)
+                && rectangle.mayReach(&(*coordinates)[4 * b], 4))
+                out.push_back(k);
         }
     });
+    // The hits of a click lie about as deep as the nearest few bands at most: where many
+    // edges cross under the mouse, only those that may be among them stay. At least
+    // NearestKept bands stay, so that the intersector still has the nearest ones when it
+    // passes the first by (a band that only just reaches the rectangle may be missed by it).
+    constexpr size_t NearestKept = 8;
+    double deepest = std::numeric_limits<double>::infinity();
+    if (nearestOnly) {
+        std::vector<double> farthest;
+        for (const std::vector<Kept> &out : kept)
+            for (const Kept &k : out)
+                farthest.push_back(k.farthest);
+        if (farthest.size() > NearestKept) {
+            std::nth_element(farthest.begin(), farthest.begin() + (NearestKept - 1),
+                             farthest.end());
+            deepest = farthest[NearestKept - 1];
+        }
+    }
     osg::Geometry::PrimitiveSetList plain;
     osg::Geometry::PrimitiveSetList oriented;
-    for (const std::vector<std::uint32_t> &out : kept)
-        for (std::uint32_t b : out)
-            (edgeSlots[b].oriented ? oriented : plain).emplace_back(edgeSlots[b].edge.get());
+    for (const std::vector<Kept> &out : kept)
+        for (const Kept &k : out)
+            if (k.nearest <= deepest)
+                (edgeSlots[k.band].oriented ? oriented : plain)
+                    .emplace_back(edgeSlots[k.band].edge.get());
     // Swapped rather than set: neither list is copied, and nothing is marked for redrawing.
     edgeGeometry->getPrimitiveSetList().swap(plain);
     orientedEdgeGeometry->getPrimitiveSetList().swap(oriented);

@@ -91,11 +91,12 @@ public:
 
     // For one pick: leaves in the picking geometries only the edges whose last drawn band
     // may reach into the rectangle [xMin, xMax] x [yMin, yMax] of normalised device
-    // coordinates under modelViewProjection (a band partly behind the eye always stays),
-    // in their order, so that an intersector tests a few edges instead of all. widenPicking
-    // puts every edge back; it must come before the next frame.
+    // coordinates under modelViewProjection, in their order, so that an intersector tests a
+    // few edges instead of all. nearestOnly (a click, a hover tip: only the nearest hit
+    // counts) also leaves out the bands that lie clearly deeper than the nearest few of
+    // them. widenPicking puts every edge back; it must come before the next frame.
     void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
-                       float yMax);
+                       float yMax, bool nearestOnly = false);
     void widenPicking();
 
     osg::ref_ptr<osg::Geometry> getEdgeGeometry() const { return edgeGeometry; }
@@ -185,6 +186,8 @@ private:
     std::uint64_t readLookVersion = 0;
     osg::Vec4f readSelectedColor;
     float madeEdgeScale = 0.0f;
+    // For the pick being narrowed: the sides of its pyramid each end node lies beyond.
+    std::vector<std::uint16_t> pickCodes;
     bool labelsFollow = false;
     // Drawing at once (see setDrawnAtOnce): for each kind (plain, oriented) the geometry, its
     // arrays of the drawn bands only, and which bands they are.

@@ -312,11 +312,11 @@ void GraphScene::reloadConfig()
 }
 
 void GraphScene::narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin,
-                               float xMax, float yMax)
+                               float xMax, float yMax, bool nearestOnly)
 {
     for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
         if (group)
-            group->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);
+            group->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax, nearestOnly);
     for (NodeGroup *group : {nodeGroup.get(), metaNodeGroup.get()})
         if (group && group->getBatchGroup())
             group->getBatchGroup()->narrowPicking(modelViewProjection, xMin, yMin, xMax, yMax);

@@ -157,9 +157,9 @@ private:
 public:
     // For one pick, the edge groups' and the node batches' picking narrowed to a rectangle of
     // normalised device coordinates (see EdgeGroup::narrowPicking, NodeBatch::narrowPicking),
-    // and widened again.
+    // and widened again. nearestOnly: for a pick that takes only the nearest hit.
     void narrowPicking(const osg::Matrixd &modelViewProjection, float xMin, float yMin, float xMax,
-                       float yMax);
+                       float yMax, bool nearestOnly = false);
     void widenPicking();
 
 private:

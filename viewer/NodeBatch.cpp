@@ -144,10 +144,19 @@ void NodeBatch::narrowOwnPicking(const osg::Matrixd &modelViewProjection, float 
     std::vector<std::vector<std::uint32_t>> kept(workers.rangesFor(count));
     const osg::Vec3f *vertices = corners->empty() ? nullptr : &corners->front();
     const PickRectangle rectangle(modelViewProjection, xMin, yMin, xMax, yMax);
+    // The corner across from the first: the third of a square's, the fourth vertex (the end
+    // of the second line) of an outline's.
+    const unsigned int opposite = shape == Shape::Squares ? 2 : 3;
     workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
         std::vector<std::uint32_t> &out = kept[range];
         for (size_t s = first + begin; s < first + end; ++s) {
-            if (rectangle.mayReach(vertices + perSquare * s, perSquare))
+            // Whatever it is turned to, a square lies in the ball through its corners: the
+            // ball rules out nearly every square more cheaply than its corners' projections.
+            const osg::Vec3f *v = vertices + perSquare * s;
+            const osg::Vec3d corner(v[0]);
+            const osg::Vec3d across(v[opposite]);
+            if (rectangle.ballMayReach((corner + across) * 0.5, (corner - across).length() * 0.5)
+                && rectangle.mayReach(v, perSquare))
                 out.push_back(std::uint32_t(s));
         }
     });

@@ -285,17 +285,18 @@ bool PickHandler::handleDrag(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionA
 namespace {
 
 // For the length of one pick the scene's edges are narrowed to those near the pick rectangle
-// (a large graph's edges cost the intersector seconds otherwise).
+// (a large graph's edges cost the intersector seconds otherwise); for a pick that takes only
+// the nearest hit, to those that may be among the nearest.
 class NarrowedPicking
 {
 public:
     NarrowedPicking(Vwr::GraphScene *pickedScene, const osg::Camera *camera, float xMin, float yMin,
-                    float xMax, float yMax)
+                    float xMax, float yMax, bool nearestOnly)
         : scene(pickedScene)
     {
         if (scene && camera)
             scene->narrowPicking(camera->getViewMatrix() * camera->getProjectionMatrix(), xMin,
-                                 yMin, xMax, yMax);
+                                 yMin, xMax, yMax, nearestOnly);
     }
     ~NarrowedPicking()
     {
@@ -317,7 +318,8 @@ bool PickHandler::pick(float xMin, float yMin, float xMax, float yMax, osgViewer
         return false;
     removeStaleElements();
 
-    const NarrowedPicking narrowed(scene, viewer->getCamera(), xMin, yMin, xMax, yMax);
+    const NarrowedPicking narrowed(scene, viewer->getCamera(), xMin, yMin, xMax, yMax,
+                                   !isDrawingSelectionQuad);
     osg::ref_ptr<osgUtil::PolytopeIntersector> picker =
         new osgUtil::PolytopeIntersector(osgUtil::Intersector::PROJECTION, xMin, yMin, xMax, yMax);
     osgUtil::IntersectionVisitor visitor(picker.get());
@@ -449,6 +451,20 @@ double hitDepth(const osgUtil::PolytopeIntersector::Intersection &intersection,
     return -(point * view).z();
 }
 
+// The bands of a hub's edges start at its centre, on its square: the node is what the user
+// aims at unless the edge lies clearly (more than the square's side) in front.
+bool edgeClearlyInFront(const osgUtil::PolytopeIntersector::Intersection &nodeHit,
+                        const osgUtil::PolytopeIntersector::Intersection &edgeHit,
+                        const osg::Camera *camera)
+{
+    const Data::Node *node = hitNode(nodeHit);
+    if (!camera || !node)
+        return false;
+    const double side = node->getType() ? 2.0 * node->getType()->getScale() : 0.0;
+    const osg::Matrixd view = camera->getViewMatrix();
+    return hitDepth(edgeHit, view) + side < hitDepth(nodeHit, view);
+}
+
 } // namespace
 
 bool PickHandler::pickNearest(const osgUtil::PolytopeIntersector::Intersections &intersections,
@@ -472,15 +488,8 @@ bool PickHandler::pickNearest(const osgUtil::PolytopeIntersector::Intersections 
         if ((nodeHit || !nodesCount) && (edgeHit || !edgesCount))
             break;
     }
-    // The bands of a hub's edges start at its centre, on its square: the node is what the
-    // user aims at unless the edge lies clearly (more than the square's side) in front.
-    if (nodeHit && edgeHit && camera) {
-        const auto *node = hitNode(*nodeHit);
-        const double side = node->getType() ? 2.0 * node->getType()->getScale() : 0.0;
-        const osg::Matrixd view = camera->getViewMatrix();
-        if (hitDepth(*edgeHit, view) + side < hitDepth(*nodeHit, view))
-            nodeHit = nullptr;
-    }
+    if (nodeHit && edgeHit && edgeClearlyInFront(*nodeHit, *edgeHit, camera))
+        nodeHit = nullptr;
     if (nodeHit)
         return pickNode(*nodeHit);
     return edgeHit ? pickEdge(*edgeHit) : false;
@@ -706,7 +715,7 @@ void PickHandler::elementAt(float x, float y, osgViewer::Viewer *viewer,
     if (!viewer || !viewer->getSceneData() || !viewer->getCamera())
         return;
     const float h = clickPickHalfSize;
-    const NarrowedPicking narrowed(scene, viewer->getCamera(), x - h, y - h, x + h, y + h);
+    const NarrowedPicking narrowed(scene, viewer->getCamera(), x - h, y - h, x + h, y + h, true);
     osg::ref_ptr<osgUtil::PolytopeIntersector> picker = new osgUtil::PolytopeIntersector(
         osgUtil::Intersector::PROJECTION, x - h, y - h, x + h, y + h);
     osgUtil::IntersectionVisitor visitor(picker.get());
@@ -715,23 +724,29 @@ void PickHandler::elementAt(float x, float y, osgViewer::Viewer *viewer,
     if (scene && scene->getRoot().valid()
         && scene->backgroundPosition < scene->getRoot()->getNumChildren())
         sky = scene->getRoot()->getChild(scene->backgroundPosition);
-    // The nearest node, else the nearest edge; hidden nodes are never traversed.
+    // What a click would pick (see pickNearest): the nearest node, unless the nearest edge
+    // lies clearly in front of it; hidden nodes are never traversed.
+    const Intersection *nodeHit = nullptr;
+    const Intersection *edgeHit = nullptr;
     for (const Intersection &intersection : picker->getIntersections()) {
         const osg::NodePath &path = intersection.nodePath;
         if (path.size() < 2 || (sky && std::find(path.begin(), path.end(), sky) != path.end()))
             continue;
-        if (auto *hit = hitNode(intersection)) {
-            if (isInShownGraph(hit)) {
-                node = hit;
-                edge = nullptr;
-                return;
-            }
-        } else if (!edge.valid()) {
-            Data::Edge *edgeHit = hitEdge(intersection);
-            if (edgeHit && isInShownGraph(edgeHit))
-                edge = edgeHit;
+        if (const Data::Node *nodeFound = hitNode(intersection)) {
+            if (!nodeHit && isInShownGraph(nodeFound))
+                nodeHit = &intersection;
+        } else if (!edgeHit) {
+            const Data::Edge *edgeFound = hitEdge(intersection);
+            if (edgeFound && isInShownGraph(edgeFound))
+                edgeHit = &intersection;
         }
+        if (nodeHit && edgeHit)
+            break;
     }
+    if (nodeHit && !(edgeHit && edgeClearlyInFront(*nodeHit, *edgeHit, viewer->getCamera())))
+        node = hitNode(*nodeHit);
+    else if (edgeHit)
+        edge = hitEdge(*edgeHit);
 }
 
 void PickHandler::setFixed(bool fixed)

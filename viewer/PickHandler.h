@@ -95,9 +95,10 @@ public:
     // by one would; elements not in the shown graph are left out.
     void selectElements(const NodeList &nodes, const EdgeList &edges, bool replace = true);
 
-    // The node (else the edge) drawn under the point given in normalised window coordinates
-    // (-1 .. 1) of the viewer's camera, whatever the selection mode and type; both null when
-    // none is. Hidden elements and the sky are never found.
+    // The node or the edge drawn under the point given in normalised window coordinates
+    // (-1 .. 1) of the viewer's camera that a click there would pick with the selection type
+    // ALL, whatever the mode: the nearest node unless the nearest edge lies clearly in front
+    // of it. Both null when none is. Hidden elements and the sky are never found.
     void elementAt(float x, float y, osgViewer::Viewer *viewer, osg::ref_ptr<Data::Node> &node,
                    osg::ref_ptr<Data::Edge> &edge);
 

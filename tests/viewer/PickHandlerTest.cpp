@@ -24,8 +24,11 @@
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/Viewer>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -789,6 +792,133 @@ TEST_F(PickHandlerTest, EdgeFarInFrontOfANodeIsPicked)
     EXPECT_TRUE(handler->getPickedNodes().isEmpty());
     ASSERT_EQ(handler->getPickedEdges().size(), 1);
     EXPECT_EQ(handler->getPickedEdges().front(), fg);
+}
+
+// A dense cloud: where hundreds of bands cross, the picking narrowed for one click or hover
+// tip must find what an intersector over the whole scene finds.
+class DensePickTest : public PickHandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        PickHandlerTest::SetUp();
+        Data::Type *nodeType = graph->addType("cloudNode");
+        Data::Type *edgeType = graph->addType("cloudEdge");
+        std::mt19937 rng(20261222u);
+        std::uniform_real_distribution<float> coord(-14.0f, 14.0f);
+        std::vector<osg::ref_ptr<Data::Node>> cloud;
+        for (int n = 0; n < 250; ++n)
+            cloud.push_back(graph->addNode(
+                "cloud", nodeType, osg::Vec3f(15 + coord(rng), 5 + coord(rng), coord(rng))));
+        std::uniform_int_distribution<size_t> pick(0, cloud.size() - 1);
+        for (int e = 0; e < 1200; ++e) {
+            const size_t from = pick(rng);
+            const size_t to = pick(rng);
+            if (from != to)
+                graph->addEdge("cloud", cloud[from], cloud[to], edgeType, e % 3 == 0);
+        }
+        scene->reload(graph.get());
+        scene->update();
+        cullOnce(viewer.get());
+        // The same picking over the whole scene, never narrowed.
+        plain = new PickHandler(nullptr, nullptr);
+    }
+
+    void TearDown() override
+    {
+        plain = nullptr;
+        PickHandlerTest::TearDown();
+    }
+
+    // Normalised window coordinates to test: a grid over the view, and the middles of nodes
+    // and edges, where hits are sure.
+    std::vector<osg::Vec2f> probes() const
+    {
+        std::vector<osg::Vec2f> points;
+        for (int column = 0; column < 15; ++column)
+            for (int row = 0; row < 11; ++row)
+                points.emplace_back(-0.91f + 0.13f * column, -0.87f + 0.17f * row);
+        const auto toNormalised = [this](const osg::Vec3d &p) {
+            const osg::Vec3d w = toWindow(p);
+            return osg::Vec2f(2.0f * float(w.x()) / windowWidth - 1.0f,
+                              2.0f * float(w.y()) / windowHeight - 1.0f);
+        };
+        int n = 0;
+        for (const osg::ref_ptr<Data::Node> &node : *graph->getNodes())
+            if (n++ % 5 == 0)
+                points.push_back(toNormalised(osg::Vec3d(node->getTargetPosition())));
+        n = 0;
+        for (const osg::ref_ptr<Data::Edge> &edge : *graph->getEdges())
+            if (n++ % 20 == 0)
+                points.push_back(
+                    toNormalised((osg::Vec3d(edge->getSrcNode()->getTargetPosition())
+                                  + osg::Vec3d(edge->getDstNode()->getTargetPosition()))
+                                 * 0.5));
+        return points;
+    }
+
+    // Hits of an intersector over the whole scene at a point.
+    size_t hitsAt(const osg::Vec2f &p) const
+    {
+        const double e = 0.00005;
+        osg::ref_ptr<osgUtil::PolytopeIntersector> picker = new osgUtil::PolytopeIntersector(
+            osgUtil::Intersector::PROJECTION, p.x() - e, p.y() - e, p.x() + e, p.y() + e);
+        osgUtil::IntersectionVisitor visitor(picker.get());
+        viewer->getCamera()->accept(visitor);
+        return picker->getIntersections().size();
+    }
+
+    // A click at a point in normalised window coordinates, let through at once.
+    void clickAtNormalised(PickHandler *by, const osg::Vec2f &p)
+    {
+        const float x = (p.x() + 1.0f) * 0.5f * windowWidth;
+        const float y = (p.y() + 1.0f) * 0.5f * windowHeight;
+        by->handle(*mouse(GEA::PUSH, x, y, GEA::LEFT_MOUSE_BUTTON), *viewer);
+        by->handle(*mouse(GEA::RELEASE, x, y, GEA::LEFT_MOUSE_BUTTON), *viewer);
+        by->mouseTimerTimeout();
+    }
+
+    osg::ref_ptr<PickHandler> plain;
+};
+
+TEST_F(DensePickTest, HoverAndClickFindWhatTheWholeSceneShows)
+{
+    handler->setSelectionMode(PickHandler::SINGLE);
+    plain->setSelectionMode(PickHandler::SINGLE);
+    size_t mostHits = 0;
+    int nodesFound = 0;
+    int edgesFound = 0;
+    for (const osg::Vec2f &p : probes()) {
+        SCOPED_TRACE(testing::Message() << "at " << p.x() << ", " << p.y());
+        mostHits = std::max(mostHits, hitsAt(p));
+        osg::ref_ptr<Data::Node> node;
+        osg::ref_ptr<Data::Edge> edge;
+        handler->elementAt(p.x(), p.y(), viewer.get(), node, edge);
+        osg::ref_ptr<Data::Node> plainNode;
+        osg::ref_ptr<Data::Edge> plainEdge;
+        plain->elementAt(p.x(), p.y(), viewer.get(), plainNode, plainEdge);
+        EXPECT_EQ(node, plainNode);
+        EXPECT_EQ(edge, plainEdge);
+        nodesFound += node.valid() ? 1 : 0;
+        edgesFound += edge.valid() ? 1 : 0;
+
+        // The tip names what a click there picks.
+        clickAtNormalised(handler.get(), p);
+        clickAtNormalised(plain.get(), p);
+        const PickHandler::NodeList &picked = handler->getPickedNodes();
+        ASSERT_LE(picked.size(), 1);
+        EXPECT_EQ(picked.isEmpty() ? nullptr : picked.front(), node);
+        const PickHandler::EdgeList &pickedEdges = handler->getPickedEdges();
+        ASSERT_LE(pickedEdges.size(), 1);
+        EXPECT_EQ(pickedEdges.isEmpty() ? nullptr : pickedEdges.front(), edge);
+        EXPECT_EQ(plain->getPickedNodes(), picked);
+        EXPECT_EQ(plain->getPickedEdges(), pickedEdges);
+    }
+    // Many bands crossed under some points (more than the few nearest a click keeps), and
+    // both kinds of element were found.
+    EXPECT_GT(mostHits, 40u);
+    EXPECT_GT(nodesFound, 20);
+    EXPECT_GT(edgesFound, 20);
 }
 
 // The keys count as they were when the button went down, also when they are let go before
