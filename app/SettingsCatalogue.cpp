@@ -55,6 +55,11 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Opening angle of the Barnes–Hut approximation; smaller is closer to exact "
                   "and slower"),
      true},
+    {"Layout.Thread.FrameWaitShare", Kind::Float, "0.75", 0, 0.95, "of the time",
+     G3D_DESCRIBE("The layout's threads wait while the view prepares a frame (its scene update "
+                  "and cull), so that the frame has every core, but for at most this share of "
+                  "the time, so that the layout keeps the rest (0 or empty: they never wait)"),
+     true},
     {"Layout.Thread.MaxIterationsPerSecond", Kind::Int, "200", 0, 100000, "per second",
      G3D_DESCRIBE("Most layout iterations a second; a small graph waits out the rest of each "
                   "share (0: iterations back to back)"),

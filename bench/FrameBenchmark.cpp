@@ -8,12 +8,16 @@
 // draws the node squares in batches (one drawable per texture) instead of one drawable per
 // node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
 // wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10, 3 also with
-// "Layout.Thread.WorkerIdle" (2 is as shipped); "layout_ms" is the layout's time per iteration
+// "Layout.Thread.WorkerIdle", 4 with the niceness and "Layout.Thread.FrameWaitShare" at 0.75
+// (4 is as shipped: the layout's threads wait while the scene updates and culls, for at most
+// three quarters of the time); "layout_ms" is the layout's time per iteration
 // meanwhile, "frame_p10_ms" and "frame_p50_ms" the frames' tenth and fiftieth percentiles,
 // "draw_calls" the render leaves the cull left. BM_FrameAllLabels adds the edge labels under
 // their shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels
 // with the nodes coloured by a numeric attribute. BM_Pick times a click and a hover tip's
-// look-up on the batched scene.
+// look-up on the batched scene. BM_FrameTicked is BM_Frame (batched) with the frames started
+// on the viewer's 10 ms timer instead of back to back: the layout also has the rest of each
+// tick, as it has while the viewer draws and idles.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -39,6 +43,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -133,7 +138,15 @@ Frame &frameOf(Data::Graph *graph, int extras = NoExtras, bool batched = false)
     return f;
 }
 
-void runFrames(benchmark::State &state, int extras, bool batched = false, int layout = 0)
+// Tuning aid: G3D_FRAME_WAIT_SHARE overrides the share layout:4 runs with.
+const char *frameWaitShare()
+{
+    const char *env = std::getenv("G3D_FRAME_WAIT_SHARE");
+    return env ? env : "0.75";
+}
+
+void runFrames(benchmark::State &state, int extras, bool batched = false, int layout = 0,
+               int tickMs = 0)
 {
     configure();
     App::ConfigStore *conf = App::ConfigStore::getInstance();
@@ -164,6 +177,7 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
         // by the idle scheduling class (2 is as shipped).
         conf->setValue("Layout.Thread.WorkerNice", layout >= 2 ? "10" : "");
         conf->setValue("Layout.Thread.WorkerIdle", layout == 3 ? "1" : "");
+        conf->setValue("Layout.Thread.FrameWaitShare", layout == 4 ? frameWaitShare() : "");
         alg = std::make_unique<Layout::FRAlgorithm>();
         alg->SetGraph(graph);
         alg->SetParameters(10, 0.7f, 1, true);
@@ -183,8 +197,15 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
     double updateSeconds = 0.0;
     double cullSeconds = 0.0;
     static unsigned frame = 0;
+    auto tick = std::chrono::steady_clock::now();
     for (auto _ : state) {
         state.PauseTiming();
+        if (tickMs > 0) {
+            // The rest of the viewer's tick: its drawing and idle time, the layout's own.
+            tick += std::chrono::milliseconds(tickMs);
+            std::this_thread::sleep_until(tick);
+            tick = std::max(tick, std::chrono::steady_clock::now());
+        }
         wobble = -wobble;
         if (!layout)
             for (Data::Node *node : nodes)
@@ -225,6 +246,13 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
 void BM_Frame(benchmark::State &state)
 {
     runFrames(state, NoExtras, state.range(1) != 0, int(state.range(2)));
+}
+
+// Frames started on the viewer's 10 ms timer rather than back to back, with the batched
+// drawing: the layout has the rest of each tick, as it has while the viewer draws and idles.
+void BM_FrameTicked(benchmark::State &state)
+{
+    runFrames(state, NoExtras, true, int(state.range(1)), 10);
 }
 
 void BM_FrameLabels(benchmark::State &state)
@@ -384,11 +412,22 @@ BENCHMARK(BM_CloseWithLabels)
     ->Iterations(1);
 
 BENCHMARK(BM_Frame)
-    ->ArgsProduct({{2000, 10000, 100000}, {0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{2000, 10000, 100000}, {0, 1}, {0, 1, 2, 3, 4}})
     ->Args({1000000, 1, 0})
     ->Args({1000000, 1, 2})
     ->Args({1000000, 1, 3})
+    ->Args({1000000, 1, 4})
     ->ArgNames({"nodes", "batched", "layout"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+BENCHMARK(BM_FrameTicked)
+    ->ArgsProduct({{10000, 100000}, {0, 2, 3, 4}})
+    ->Args({1000000, 0})
+    ->Args({1000000, 2})
+    ->Args({1000000, 4})
+    ->ArgNames({"nodes", "layout"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -6,6 +6,7 @@
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "layout/BarnesHutTree.h"
+#include "layout/FrameGate.h"
 #include "layout/NodeIndex.h"
 #include "layout/PairRepulsion.h"
 #include "layout/RepulsionKernel.h"
@@ -276,6 +277,15 @@ bool FRAlgorithm::Iterate()
         if (!pool || pool->size() != wanted || pool->getNiceness() != std::max(0, niceness)
             || pool->isIdleClass() != idle)
             pool = std::make_unique<WorkerPool>(wanted, niceness, idle);
+        // While the view prepares a frame, the layout's threads wait between their units
+        // (for at most the share of the time set), so the frame has every core; a pause or
+        // stop lets them finish the iteration at once.
+        bool ok = false;
+        const double share =
+            conf->getValue(QStringLiteral("Layout.Thread.FrameWaitShare")).toDouble(&ok);
+        const bool gated = ok && share > 0.0 && std::isfinite(share);
+        pool->setGate(gated ? &FrameGate::getInstance() : nullptr, &FRAlgorithm::ReleasesGate, this,
+                      std::min(share, MaxFrameWaitShare));
         threadsInUse.store(wanted, std::memory_order_relaxed);
     }
     passTimes.setup = secondsSince(passStart);
@@ -419,6 +429,8 @@ void FRAlgorithm::Pause()
 {
     state.store(1);
     Notify();
+    // Threads waiting for a frame to end finish the iteration now.
+    FrameGate::getInstance().wakeWaiters();
 }
 
 void FRAlgorithm::Resume()
@@ -469,6 +481,7 @@ void FRAlgorithm::RequestStop()
 {
     stopRequested.store(true, std::memory_order_release);
     Notify();
+    FrameGate::getInstance().wakeWaiters();
 }
 
 void FRAlgorithm::ClearStopRequest()
@@ -958,6 +971,11 @@ void FRAlgorithm::AddIncidentAttraction(std::size_t first, std::size_t last)
 bool FRAlgorithm::ShouldAbandon() const
 {
     return state.load() != 0 || IsStopRequested();
+}
+
+bool FRAlgorithm::ReleasesGate(const void *self)
+{
+    return static_cast<const FRAlgorithm *>(self)->ShouldAbandon();
 }
 
 } // namespace Layout

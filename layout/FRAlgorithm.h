@@ -85,6 +85,9 @@ public:
     std::size_t BufferBytes() const;
 
     static constexpr float DefaultTheta = 0.8f;
+    // The largest "Layout.Thread.FrameWaitShare" taken: the layout keeps at least a
+    // twentieth of the time however fast frames follow each other.
+    static constexpr double MaxFrameWaitShare = 0.95;
     static constexpr unsigned long long DefaultBarnesHutMinNodes = 6000;
     // Size factor (K), flexibility (share of a step kept as velocity), an unused integer and
     // the 400 cut-off switch. Without a graph it prints the missing-graph message.
@@ -218,6 +221,9 @@ private:
     void AddIncidentAttraction(std::size_t first, std::size_t last);
     static bool AttractionTask(void *context, std::size_t unit);
     bool ShouldAbandon() const;
+    // Whether the layout's threads go on past a closed frame gate: after a pause or a stop
+    // request, whoever waits for the iteration must not wait for frames as well.
+    static bool ReleasesGate(const void *self);
     void Notify();
 
     Data::Graph *graph = nullptr;

@@ -36,6 +36,10 @@ bool WorkerPool::run(std::size_t units, Task task, void *context)
     current.task = task;
     current.context = context;
     current.units = units;
+    current.gate = gate;
+    current.gateRelease = gateRelease;
+    current.gateContext = gateContext;
+    current.gateShare = gateShare;
     abandoned.store(false, std::memory_order_relaxed);
     done.store(0, std::memory_order_relaxed);
     {
@@ -108,14 +112,25 @@ void WorkerPool::work(const Job &current)
 {
     const std::uint64_t base = std::uint64_t(current.generation) << 32;
     std::uint64_t t = ticket.load(std::memory_order_acquire);
+    bool gatePassed = false;
     for (;;) {
         // Another run's ticket, or none left: this thread is done with the run.
         if ((t & ~std::uint64_t(0xffffffffu)) != base || (t - base) >= current.units)
             return;
+        if (!gatePassed && current.gate && current.gate->isClosed()) {
+            // Between units: this thread holds nothing another one waits for. Once past the
+            // gate (opened, or released), it takes its next unit without asking again.
+            current.gate->waitWhileClosed(current.gateRelease, current.gateContext,
+                                          current.gateShare);
+            gatePassed = true;
+            t = ticket.load(std::memory_order_acquire);
+            continue;
+        }
         if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
                                           std::memory_order_acquire))
             continue;
         const std::size_t unit = std::size_t(t - base);
+        gatePassed = false;
         // Units after a stop are skipped, but still counted, so the run can end.
         if (!abandoned.load(std::memory_order_relaxed) && !current.task(current.context, unit))
             abandoned.store(true, std::memory_order_relaxed);

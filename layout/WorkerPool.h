@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layout/FrameGate.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -41,6 +43,20 @@ public:
     int getNiceness() const { return workerNiceness; }
     bool isIdleClass() const { return workersIdle; }
 
+    // With a gate, every thread of a run (the caller too) waits before each unit it takes
+    // while the gate is closed, unless release(context) holds, and for at most the share of
+    // the time given (FrameGate::waitWhileClosed): the units are only delayed, never
+    // skipped. Null: no waiting. Only between runs.
+    void setGate(FrameGate *frameGate, FrameGate::Release release, const void *context,
+                 double share = 1.0)
+    {
+        gate = frameGate;
+        gateRelease = release;
+        gateContext = context;
+        gateShare = share;
+    }
+    FrameGate *getGate() const { return gate; }
+
     // Calls task(context, unit) for the units 0 .. units - 1 on the workers and the calling
     // thread, and returns once every started unit has finished (everything they wrote is
     // then visible to the caller). Returns false if a task asked to stop; units not yet
@@ -54,11 +70,20 @@ private:
         void *context = nullptr;
         std::size_t units = 0;
         std::uint32_t generation = 0;
+        FrameGate *gate = nullptr;
+        FrameGate::Release gateRelease = nullptr;
+        const void *gateContext = nullptr;
+        double gateShare = 1.0;
     };
 
     void workerLoop(int niceness, bool idleClass);
     void work(const Job &job);
 
+    // Set between runs only; each run hands them out with its job.
+    FrameGate *gate = nullptr;
+    FrameGate::Release gateRelease = nullptr;
+    const void *gateContext = nullptr;
+    double gateShare = 1.0;
     int workerNiceness = 0;
     bool workersIdle = false;
     std::vector<std::thread> workers;

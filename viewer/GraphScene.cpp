@@ -5,8 +5,10 @@
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "data/Type.h"
+#include "layout/FrameGate.h"
 #include "viewer/EdgeGroup.h"
 #include "viewer/EdgeLabelBudget.h"
+#include "viewer/FrameGateCallback.h"
 #include "viewer/NodeBatchGroup.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/NodeLabelBudget.h"
@@ -27,6 +29,8 @@ GraphScene::GraphScene(Data::Graph *initialGraph, osg::ref_ptr<osg::Camera> init
     , root(new osg::Group)
     , customGroup(new osg::Group)
 {
+    // The layout's threads wait while the scene is culled (if the settings let them).
+    root->setCullCallback(new FrameGateCallback);
     root->addChild(createSkyNode());
     backgroundPosition = 0;
     readLabelBudget();
@@ -166,6 +170,8 @@ void GraphScene::setCamera(osg::ref_ptr<osg::Camera> value)
 
 void GraphScene::update()
 {
+    // The layout's threads wait while the frame's passes run (if the settings let them).
+    const Layout::FrameGate::Closed closed;
     if (customNodesPosition < root->getNumChildren())
         root->removeChild(customNodesPosition);
 

@@ -78,7 +78,9 @@ public:
     osg::ref_ptr<osg::Camera> getCamera() const { return camera; }
 
     // Once per rendered frame: meta elements in step with the graph, drawn nodes moved
-    // toward their layout positions, edge bands recomputed, overlay group rebuilt.
+    // toward their layout positions, edge bands recomputed, overlay group rebuilt. Both
+    // this and the cull of the scene keep the layout's frame gate closed while they run
+    // (Layout::FrameGate), so a layout set to wait for frames leaves them every core.
     void update();
     // Whether the last update moved a drawn node visibly (nodes still gliding toward their
     // layout positions), so the next frame would look different.
