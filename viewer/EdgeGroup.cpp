@@ -236,6 +236,8 @@ void EdgeGroup::rebuildSlots()
     edgeSlots.clear();
     bands.clear();
     endNodes.clear();
+    // Their places are read with the looks, which are read again before any band is made.
+    bandCameras.assign(static_cast<size_t>(index->size()), OtherCamera);
     edgeSlots.reserve(static_cast<size_t>(index->size()));
     bands.reserve(static_cast<size_t>(index->size()));
     std::unordered_map<const Data::Node *, std::uint32_t> slotOf;
@@ -257,7 +259,7 @@ void EdgeGroup::rebuildSlots()
         const bool isOriented = edge->isOriented();
         osg::Geometry::PrimitiveSetList &list = isOriented ? oriented : plain;
         edgeSlots.push_back({edge, isOriented, static_cast<unsigned int>(list.size())});
-        bands.push_back({edge->getCameraPointer(), srcSlot, dstSlot});
+        bands.push_back({srcSlot, dstSlot});
         list.emplace_back(edge);
         // Where the band lies in the shared arrays changes only here: the frame passes,
         // running on several threads, then only write the band itself.
@@ -433,6 +435,14 @@ void EdgeGroup::copyDrawn(bool colours)
     }
 }
 
+const osg::Camera *EdgeGroup::cameraOf(size_t band) const
+{
+    const std::uint8_t place = bandCameras[band];
+    if (place < cameras.size() && place != OtherCamera)
+        return cameras[place];
+    return edgeSlots[band].edge->getCameraPointer();
+}
+
 bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
 {
     FrameWorkers &workers = FrameWorkers::getInstance();
@@ -458,10 +468,14 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
                     || endNodes[band.dst].get() != dst))
                 result.relinked = true;
             band.src = linked && !edge->isViewHidden() ? srcSlot : srcSlot | Hidden;
-            band.camera = edge->getCameraPointer();
-            if (std::find(result.cameras.begin(), result.cameras.end(), band.camera)
-                == result.cameras.end())
-                result.cameras.push_back(band.camera);
+            // Its place among this range's cameras for now; among all of them below.
+            const osg::Camera *camera = edge->getCameraPointer();
+            const size_t local =
+                size_t(std::find(result.cameras.begin(), result.cameras.end(), camera)
+                       - result.cameras.begin());
+            if (local == result.cameras.size())
+                result.cameras.push_back(camera);
+            bandCameras[b] = static_cast<std::uint8_t>(std::min<size_t>(local, OtherCamera));
             const osg::Vec4f color = edge->isSelected() ? selectedColor : edge->getShownColor();
             if (drawnAtOnce)
                 bandColours[b] = toBytes(color);
@@ -471,12 +485,29 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
     });
     cameras.clear();
     bool relinked = false;
-    for (const RangeResult &result : results) {
+    // Each range's places of its cameras among all cameras; usually the same places.
+    std::vector<std::vector<std::uint8_t>> places(results.size());
+    bool moved = false;
+    for (size_t range = 0; range < results.size(); ++range) {
+        const RangeResult &result = results[range];
         relinked = relinked || result.relinked;
-        for (const osg::Camera *camera : result.cameras)
-            if (std::find(cameras.begin(), cameras.end(), camera) == cameras.end())
-                cameras.push_back(camera);
+        for (size_t local = 0; local < result.cameras.size(); ++local) {
+            const osg::Camera *camera = result.cameras[local];
+            auto found = std::find(cameras.begin(), cameras.end(), camera);
+            if (found == cameras.end())
+                found = cameras.insert(cameras.end(), camera);
+            const size_t place = std::min<size_t>(size_t(found - cameras.begin()), OtherCamera);
+            places[range].push_back(static_cast<std::uint8_t>(place));
+            moved = moved || place != std::min<size_t>(local, OtherCamera);
+        }
     }
+    if (moved)
+        workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+            const std::vector<std::uint8_t> &place = places[range];
+            for (size_t b = begin; b < end; ++b)
+                if (bandCameras[b] != OtherCamera)
+                    bandCameras[b] = place[bandCameras[b]];
+        });
     if (!drawnAtOnce) {
         edgeColors->dirty();
         orientedEdgeColors->dirty();
@@ -606,7 +637,7 @@ void EdgeGroup::fillArrays()
                 continue;
             }
             if (!onlyMoved || endMoved[band.src] || endMoved[band.dst])
-                rangeMaker.make(band.camera, endPositions[band.src], endPositions[band.dst],
+                rangeMaker.make(cameraOf(b), endPositions[band.src], endPositions[band.dst],
                                 corners, tex, repeat);
             osg::BoundingBox &box = edgeSlots[b].oriented ? result.orientedBox : result.edgeBox;
             for (int i = 0; i < 4; ++i)

@@ -139,16 +139,20 @@ private:
         unsigned int colorIndex;
     };
     // What the frame loop reads for an edge's band: the places of its end nodes in endNodes
-    // (Hidden set in src for an edge that is not drawn) and the camera it turns to. Read
-    // from the edges only when some edge's look changed (Data::Edge::lookVersion), so that
-    // a frame walks dense arrays instead of edges scattered in memory.
+    // (Hidden set in src for an edge that is not drawn), and in bandCameras the camera it
+    // turns to. Read from the edges only when some edge's look changed
+    // (Data::Edge::lookVersion), so that a frame walks dense arrays instead of edges
+    // scattered in memory.
     struct Band
     {
-        const osg::Camera *camera;
         std::uint32_t src;
         std::uint32_t dst;
     };
     static constexpr std::uint32_t Hidden = 1u << 31;
+    // A band's camera past the first OtherCamera of cameras is read from its edge.
+    static constexpr std::uint8_t OtherCamera = 255;
+    // The camera of a band: its edge's, through bandCameras.
+    const osg::Camera *cameraOf(size_t band) const;
 
     EdgeMap *index;
     osg::ref_ptr<osg::Group> group;
@@ -169,6 +173,9 @@ private:
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> orientedEdgeBound;
     std::vector<Slot> edgeSlots;
     std::vector<Band> bands;
+    // Each band's camera as its place in cameras (OtherCamera: see cameraOf); one byte
+    // instead of a pointer per edge.
+    std::vector<std::uint8_t> bandCameras;
     // Every end node of the bands once, and its drawn position of this frame: each node's
     // position is read once per frame rather than once per incident edge (the node
     // objects lie scattered in memory, the dearest part of the pass otherwise). endMoved

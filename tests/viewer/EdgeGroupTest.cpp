@@ -2,6 +2,7 @@
 
 #include "data/NodeDrawables.h"
 #include "tests/viewer/SceneTestGraphs.h"
+#include "viewer/FrameWorkers.h"
 
 #include <osg/BlendFunc>
 #include <osg/Depth>
@@ -11,6 +12,7 @@
 #include <osgUtil/LineSegmentIntersector>
 #include <osgUtil/RenderStage>
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -137,6 +139,51 @@ TEST_F(EdgeGroupTest, BandsMatchTheEdgesOwnComputation)
             ++k;
         }
     }
+}
+
+// Each band turns to its own edge's camera, also with more cameras than a band's one byte
+// of camera place counts and with the edges read in several ranges, each finding the
+// cameras in its own order.
+TEST_F(EdgeGroupTest, EveryBandTurnsToItsEdgesCamera)
+{
+    osg::ref_ptr<osg::Camera> shared = new osg::Camera;
+    shared->setViewMatrixAsLookAt(osg::Vec3d(3, -40, 25), osg::Vec3d(5, 5, 0), osg::Vec3d(0, 0, 1));
+    for (const auto &e : {e5, e7, e9})
+        e->setCamera(shared);
+    std::vector<osg::ref_ptr<Data::Edge>> edges{e5, e7, e9};
+    std::vector<osg::ref_ptr<osg::Camera>> cameras;
+    for (int i = 0; i < 300; ++i) {
+        auto edge = graph->addEdge(QString("c%1").arg(i), e5->getSrcNode(), e9->getSrcNode(), type,
+                                   i % 3 == 0);
+        // Every fifth edge turns to the shared camera again, in the second range too.
+        if (i % 5 == 4) {
+            edge->setCamera(shared);
+        } else {
+            osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+            camera->setViewMatrixAsLookAt(osg::Vec3d(std::sin(i) * 50, std::cos(i) * 50, i % 7),
+                                          osg::Vec3d(5, 5, 0), osg::Vec3d(0, 0, 1));
+            edge->setCamera(camera);
+            cameras.push_back(camera);
+        }
+        edges.push_back(edge);
+    }
+    const size_t saved = Vwr::FrameWorkers::getParallelFrom();
+    for (size_t parallelFrom : {size_t(0), size_t(1) << 30}) {
+        SCOPED_TRACE(parallelFrom == 0 ? "in ranges" : "in one pass");
+        Vwr::FrameWorkers::setParallelFrom(parallelFrom);
+        Vwr::EdgeGroup group(graph->getEdges());
+        group.setDrawnAtOnce(parallelFrom == 0);
+        group.updateGeometry();
+        for (const auto &e : edges) {
+            const std::vector<osg::Vec3f> made(e->getCoordinates()->begin(),
+                                               e->getCoordinates()->end());
+            e->updateCoordinates(e->getSrcNode()->getCurrentPosition(),
+                                 e->getDstNode()->getCurrentPosition());
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(made[i], (*e->getCoordinates())[i]) << "edge " << e->getId();
+        }
+    }
+    Vwr::FrameWorkers::setParallelFrom(saved);
 }
 
 TEST_F(EdgeGroupTest, UpdateFollowsTheDrawnPositions)
