@@ -234,11 +234,13 @@ void EdgeGroup::build()
 void EdgeGroup::rebuildSlots()
 {
     edgeSlots.clear();
+    slotPlaces.clear();
     bands.clear();
     endNodes.clear();
     // Their places are read with the looks, which are read again before any band is made.
     bandCameras.assign(static_cast<size_t>(index->size()), OtherCamera);
     edgeSlots.reserve(static_cast<size_t>(index->size()));
+    slotPlaces.reserve(static_cast<size_t>(index->size()));
     bands.reserve(static_cast<size_t>(index->size()));
     std::unordered_map<const Data::Node *, std::uint32_t> slotOf;
     const auto slotFor = [&](Data::Node *node) {
@@ -258,7 +260,9 @@ void EdgeGroup::rebuildSlots()
         const std::uint32_t dstSlot = src && dst ? slotFor(dst) : 0;
         const bool isOriented = edge->isOriented();
         osg::Geometry::PrimitiveSetList &list = isOriented ? oriented : plain;
-        edgeSlots.push_back({edge, isOriented, static_cast<unsigned int>(list.size())});
+        edgeSlots.emplace_back(edge);
+        slotPlaces.push_back(static_cast<std::uint32_t>(list.size())
+                             | (isOriented ? OrientedSlot : 0u));
         bands.push_back({srcSlot, dstSlot});
         list.emplace_back(edge);
         // Where the band lies in the shared arrays changes only here: the frame passes,
@@ -298,8 +302,8 @@ void EdgeGroup::shareBands()
         std::vector<float>().swap(repeats->asVector());
         texCoords->resize(edgeSlots.size() * 4);
     }
-    for (const Slot &slot : edgeSlots) {
-        Data::Edge *edge = slot.edge.get();
+    for (const osg::ref_ptr<Data::Edge> &slotEdge : edgeSlots) {
+        Data::Edge *edge = slotEdge.get();
         if (drawnAtOnce)
             edge->shareBand(coordinates.get(), repeats.get(), edge->getLength());
         else
@@ -385,7 +389,7 @@ void EdgeGroup::fillDrawnLists(bool thin)
     // Every stride-th edge of each kind, so that both kinds keep their share.
     size_t seen[2] = {0, 0};
     for (size_t b = 0; b < count; ++b) {
-        const int oriented = edgeSlots[b].oriented ? 1 : 0;
+        const int oriented = isOrientedSlot(b) ? 1 : 0;
         if (seen[oriented]++ % stride == 0)
             drawn[oriented].bands.push_back(std::uint32_t(b));
     }
@@ -440,7 +444,7 @@ const osg::Camera *EdgeGroup::cameraOf(size_t band) const
     const std::uint8_t place = bandCameras[band];
     if (place < cameras.size() && place != OtherCamera)
         return cameras[place];
-    return edgeSlots[band].edge->getCameraPointer();
+    return edgeSlots[band]->getCameraPointer();
 }
 
 bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
@@ -456,8 +460,7 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
     workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
         RangeResult &result = results[range];
         for (size_t b = begin; b < end; ++b) {
-            const Slot &slot = edgeSlots[b];
-            Data::Edge *edge = slot.edge.get();
+            Data::Edge *edge = edgeSlots[b].get();
             Band &band = bands[b];
             const Data::Node *src = edge->getSrcNode().get();
             const Data::Node *dst = edge->getDstNode().get();
@@ -480,7 +483,8 @@ bool EdgeGroup::readLooks(const osg::Vec4f &selectedColor)
             if (drawnAtOnce)
                 bandColours[b] = toBytes(color);
             else
-                (*(slot.oriented ? orientedEdgeColors : edgeColors))[slot.colorIndex] = color;
+                (*(isOrientedSlot(b) ? orientedEdgeColors
+                                     : edgeColors))[slotPlaces[b] & ~OrientedSlot] = color;
         }
     });
     cameras.clear();
@@ -639,7 +643,7 @@ void EdgeGroup::fillArrays()
             if (!onlyMoved || endMoved[band.src] || endMoved[band.dst])
                 rangeMaker.make(cameraOf(b), endPositions[band.src], endPositions[band.dst],
                                 corners, tex, repeat);
-            osg::BoundingBox &box = edgeSlots[b].oriented ? result.orientedBox : result.edgeBox;
+            osg::BoundingBox &box = isOrientedSlot(b) ? result.orientedBox : result.edgeBox;
             for (int i = 0; i < 4; ++i)
                 box.expandBy(corners[i]);
         }
@@ -655,7 +659,7 @@ void EdgeGroup::fillArrays()
     // this thread only.
     if (labelsFollow)
         for (size_t b = 0; b < edgeSlots.size(); ++b) {
-            osgText::FadeText *label = edgeSlots[b].edge->getLabelPointer();
+            osgText::FadeText *label = edgeSlots[b]->getLabelPointer();
             const Band &band = bands[b];
             if (label && !(band.src & Hidden))
                 label->setPosition(osg::Vec3f(
@@ -742,8 +746,7 @@ void EdgeGroup::narrowPicking(const osg::Matrixd &modelViewProjection, float xMi
     for (const std::vector<Kept> &out : kept)
         for (const Kept &k : out)
             if (k.nearest <= deepest)
-                (edgeSlots[k.band].oriented ? oriented : plain)
-                    .emplace_back(edgeSlots[k.band].edge.get());
+                (isOrientedSlot(k.band) ? oriented : plain).emplace_back(edgeSlots[k.band].get());
     // Swapped rather than set: neither list is copied, and nothing is marked for redrawing.
     edgeGeometry->getPrimitiveSetList().swap(plain);
     orientedEdgeGeometry->getPrimitiveSetList().swap(oriented);

@@ -130,14 +130,11 @@ private:
     // coordinates, and with colours also their colours.
     void copyDrawn(bool colours);
 
-    // What the frame loop keeps of an edge besides its band: which geometry draws it and its
-    // primitive set's place there (the place of its colour).
-    struct Slot
-    {
-        osg::ref_ptr<Data::Edge> edge;
-        bool oriented;
-        unsigned int colorIndex;
-    };
+    // What the frame loop keeps of an edge besides its band, in slotPlaces: its primitive
+    // set's place in the geometry of its kind (the place of its colour), with OrientedSlot
+    // set for the oriented geometry.
+    static constexpr std::uint32_t OrientedSlot = 1u << 31;
+    bool isOrientedSlot(size_t slot) const { return (slotPlaces[slot] & OrientedSlot) != 0; }
     // What the frame loop reads for an edge's band: the places of its end nodes in endNodes
     // (Hidden set in src for an edge that is not drawn), and in bandCameras the camera it
     // turns to. Read from the edges only when some edge's look changed
@@ -171,7 +168,10 @@ private:
     // the vertices a second time.
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> edgeBound;
     osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> orientedEdgeBound;
-    std::vector<Slot> edgeSlots;
+    // The edges of the index in id order, and what the frame loop keeps of each (see
+    // OrientedSlot): arrays apart, so that neither is padded.
+    std::vector<osg::ref_ptr<Data::Edge>> edgeSlots;
+    std::vector<std::uint32_t> slotPlaces;
     std::vector<Band> bands;
     // Each band's camera as its place in cameras (OtherCamera: see cameraOf); one byte
     // instead of a pointer per edge.
