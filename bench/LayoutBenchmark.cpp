@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -303,13 +304,27 @@ void BM_PairKernel(benchmark::State &state)
     in.k2 = 100.0f;
     in.maxDistance2 = 400.0f * 400.0f;
     in.useMaxDistance = true;
+    double tileSeconds = 0.0;
+    double parked = 0.0;
+    double copies = 0.0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         pairs.add(pool, in, p.fx.data(), p.fy.data(), p.fz.data());
         benchmark::DoNotOptimize(p.fx.data());
+        tileSeconds += pairs.tileSeconds();
+        parked += double(pairs.parkedCount());
+        copies += double(pairs.copyCount());
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double n = double(p.count);
     state.counters["pairs_per_second"] =
         benchmark::Counter(n * (n - 1.0), benchmark::Counter::kIsIterationInvariantRate);
+    // The share of the threads' wall time spent in tiles (the rest went into waiting for a
+    // tile, waking and joining the threads), and per sum the sums parked and tiles copied.
+    state.counters["tile_busy"] = tileSeconds / (double(pool.size()) * seconds);
+    state.counters["parked"] = parked / double(state.iterations());
+    state.counters["copies"] = copies / double(state.iterations());
 }
 
 void pairKernelArguments(benchmark::internal::Benchmark *b)
@@ -410,6 +425,10 @@ BENCHMARK(BM_KernelBesideReference)
 // thread and on the given threads in turns in the same run. "efficiency" is the speed-up
 // over one thread divided by the threads (1: perfect); the trivially parallel loops give
 // every thread the same amount of work, so their efficiency is what the cores allow at best.
+// "tiles alone" runs the pair sum's own tiles at 20,000 nodes as independent units of the
+// pool, each summing into buffers of its own that are then dropped: the sum's work without
+// its order, its slots or its hand-on, so beside "pair sum 20k" it tells whether the sum's
+// tiles slow down on many threads by themselves or through the sum's machinery.
 // With pin, the pool's threads are held each to a CPU of their own (of those the process
 // may use) for the run.
 enum ScalingWork {
@@ -418,7 +437,8 @@ enum ScalingWork {
     PairSum20k,
     PairSum100k,
     MultiplyAddChain,
-    IntegerChain
+    IntegerChain,
+    TilesAlone20k
 };
 
 struct ScalingRun
@@ -472,6 +492,28 @@ bool integerChainTask(void *context, std::size_t)
     const UnitClock clock{run};
     run->sink.store(float(LayoutBench::integerChain(chainSteps) & 0xffu),
                     std::memory_order_relaxed);
+    return true;
+}
+
+// Unit u is the pair sum's tile u (layout/PairRepulsion.h), summed and dropped.
+bool tileAloneTask(void *context, std::size_t unit)
+{
+    ScalingRun *run = static_cast<ScalingRun *>(context);
+    const UnitClock clock{run};
+    const std::size_t count = run->in.count;
+    const std::size_t rows = Layout::PairRepulsion::blockRows(count);
+    const std::size_t blocks = (count + rows - 1) / rows;
+    const Layout::PairRepulsion::Tile t = Layout::PairRepulsion::tileOf(blocks, unit);
+    alignas(64) float sums[6][Layout::PairRepulsion::MaxBlockRows];
+    for (auto &v : sums)
+        std::fill(v, v + rows, 0.0f);
+    const Layout::RepulsionKernel::Forces rowSums{sums[0], sums[1], sums[2]};
+    const Layout::RepulsionKernel::Forces columnSums =
+        t.first == t.second ? rowSums : Layout::RepulsionKernel::Forces{sums[3], sums[4], sums[5]};
+    Layout::RepulsionKernel::addTile(run->in, t.first * rows,
+                                     std::min(count, t.first * rows + rows), t.second * rows,
+                                     std::min(count, t.second * rows + rows), rowSums, columnSums);
+    run->sink.store(sums[0][unit % rows], std::memory_order_relaxed);
     return true;
 }
 
@@ -567,6 +609,8 @@ void BM_Scaling(benchmark::State &state)
             many.run(threads, &pinTask, &pinRun);
     }
     Layout::PairRepulsion pairs;
+    const std::size_t rows = Layout::PairRepulsion::blockRows(nodes);
+    const std::size_t tiles = Layout::PairRepulsion::unitCount((nodes + rows - 1) / rows);
     // Units per thread of the trivially parallel loops.
     const std::size_t perThread = work == ReferenceRows ? 40 : 8;
     auto pass = [&](Layout::WorkerPool &pool, unsigned share) {
@@ -588,10 +632,15 @@ void BM_Scaling(benchmark::State &state)
         case PairSum100k:
             pairs.add(pool, run.in, p.fx.data(), p.fy.data(), p.fz.data());
             break;
+        case TilesAlone20k:
+            pool.run(tiles, &tileAloneTask, &run);
+            break;
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    const bool fixedWork = work == PairSum20k || work == PairSum100k;
+    const bool pairSum = work == PairSum20k || work == PairSum100k;
+    // The same work at every thread count.
+    const bool fixedWork = pairSum || work == TilesAlone20k;
     double oneSeconds = 0.0;
     double manySeconds = 0.0;
     double manyCpuSeconds = 0.0;
@@ -607,15 +656,15 @@ void BM_Scaling(benchmark::State &state)
         run.cpuNanoseconds.store(0);
         oneSeconds += pass(one, 1);
         oneTileSeconds += pairs.tileSeconds();
-        oneUnitCpu +=
-            fixedWork ? pairs.tileCpuSeconds() : 1e-9 * double(run.cpuNanoseconds) / units;
+        oneUnitCpu += pairSum ? pairs.tileCpuSeconds() : 1e-9 * double(run.cpuNanoseconds) / units;
         run.cpuNanoseconds.store(0);
         const double cpuBefore = processCpuSeconds();
         manySeconds += pass(many, fixedWork ? 1 : threads);
         manyCpuSeconds += processCpuSeconds() - cpuBefore;
         manyTileSeconds += pairs.tileSeconds();
-        manyUnitCpu += fixedWork ? pairs.tileCpuSeconds()
-                                 : 1e-9 * double(run.cpuNanoseconds) / (units * threads);
+        manyUnitCpu += pairSum ? pairs.tileCpuSeconds()
+                               : 1e-9 * double(run.cpuNanoseconds)
+                                     / (units * (fixedWork ? 1.0 : double(threads)));
         benchmark::DoNotOptimize(p.fx.data());
     }
     // The processor time the same work took on the threads against on one: above 1, each
@@ -623,7 +672,7 @@ void BM_Scaling(benchmark::State &state)
     // lower clock, or caches and memory shared), whatever the system did with the threads'
     // wall time.
     state.counters["core_slowdown"] = manyUnitCpu / oneUnitCpu;
-    if (fixedWork) {
+    if (pairSum) {
         // How long the same tiles took on the threads against on one (above 1: each core
         // gave less), and the share of the threads' wall time spent in tiles (the rest went
         // into waiting for a tile, the hand-out and the threads' start and end, or the
@@ -643,8 +692,9 @@ void BM_Scaling(benchmark::State &state)
     state.counters["speed_up"] = speedUp;
     state.counters["one_thread_ms"] = 1e3 * oneSeconds / double(state.iterations());
     state.counters["threads_ms"] = 1e3 * manySeconds / double(state.iterations());
-    static const char *const names[] = {"multiply-adds", "reference rows",     "pair sum 20k",
-                                        "pair sum 100k", "multiply-add chain", "integer chain"};
+    static const char *const names[] = {"multiply-adds",  "reference rows",     "pair sum 20k",
+                                        "pair sum 100k",  "multiply-add chain", "integer chain",
+                                        "tiles alone 20k"};
     state.SetLabel(names[work]);
 }
 
@@ -652,8 +702,9 @@ void scalingArguments(benchmark::internal::Benchmark *b)
 {
     const long cores = coreCount();
     for (long pin : {0L, 1L}) {
-        for (long work : {long(MultiplyAdds), long(MultiplyAddChain), long(IntegerChain),
-                          long(ReferenceRows), long(PairSum20k), long(PairSum100k)}) {
+        for (long work :
+             {long(MultiplyAdds), long(MultiplyAddChain), long(IntegerChain), long(ReferenceRows),
+              long(TilesAlone20k), long(PairSum20k), long(PairSum100k)}) {
             for (long threads : {1L, 2L, 4L, 8L, 12L}) {
                 if (threads < cores)
                     b->Args({threads, work, pin});

@@ -316,10 +316,14 @@ bool FRAlgorithm::Iterate()
     passTimes.positions = secondsSince(passStart);
     AddMetaRepulsion(k2, useCutOff);
     AddMetaAttraction(k);
+    attractionK = k;
     if (!AddOrdinaryRepulsion(k2, useCutOff))
         return true;
     passTimes.repulsion = secondsSince(passStart);
-    AddEdgeAttraction(k);
+    // The exact sum adds the attraction itself, a block of nodes as soon as its repulsion is
+    // whole, in the time its threads would otherwise wait for the last tiles.
+    if (UsesBarnesHut())
+        AddEdgeAttraction(k);
     passTimes.attraction = secondsSince(passStart);
 
     // No force handed on is ever infinite or NaN (only absurd positions or parameters could
@@ -327,7 +331,7 @@ bool FRAlgorithm::Iterate()
     auto publish = [](Data::Node *node, float x, float y, float z) {
         node->setForce(isFinite(x, y, z) ? osg::Vec3f(x, y, z) : osg::Vec3f());
     };
-    // The ordinary nodes' forces were handed on by AddEdgeAttraction.
+    // The ordinary nodes' forces were handed on by AddIncidentAttraction.
     for (std::size_t i = 0; i < metaCount; ++i)
         publish(metaNodes[i], metaForceX[i], metaForceY[i], metaForceZ[i]);
 
@@ -846,6 +850,7 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
     } else {
         if (!pairs)
             pairs = std::make_unique<PairRepulsion>();
+        pairs->setWholeTask(&FRAlgorithm::WholeAttractionTask, this, attractionUnit);
         RepulsionKernel::Input in;
         in.x = posX.data();
         in.y = posY.data();
@@ -886,6 +891,13 @@ bool FRAlgorithm::AddOrdinaryRepulsion(float k2, bool useCutOff)
                 AddCoincidentRepulsion(i, k2, useCutOff);
         }
     }
+    if (!UsesBarnesHut()) {
+        // The exact sum left the attraction of these blocks undone.
+        for (std::size_t u = 0; u < units; ++u) {
+            if (unitNonFinite[u])
+                AddIncidentAttraction(u * unit, std::min(nodeCount, (u + 1) * unit));
+        }
+    }
     return true;
 }
 
@@ -916,6 +928,11 @@ void FRAlgorithm::AddCoincidentRepulsion(std::size_t row, float k2, bool useCutO
     forceX[row] = fx;
     forceY[row] = fy;
     forceZ[row] = fz;
+}
+
+void FRAlgorithm::WholeAttractionTask(void *context, std::size_t first, std::size_t last)
+{
+    static_cast<FRAlgorithm *>(context)->AddIncidentAttraction(first, last);
 }
 
 void FRAlgorithm::AddEdgeAttraction(double k)

@@ -220,6 +220,8 @@ private:
     void AddEdgeAttraction(double k);
     void AddIncidentAttraction(std::size_t first, std::size_t last);
     static bool AttractionTask(void *context, std::size_t unit);
+    // The attraction of nodes whose exact repulsion is whole, run within the exact sum.
+    static void WholeAttractionTask(void *context, std::size_t first, std::size_t last);
     bool ShouldAbandon() const;
     // Whether the layout's threads go on past a closed frame gate: after a pause or a stop
     // request, whoever waits for the iteration must not wait for frames as well.

@@ -87,8 +87,10 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     if (progressSize < blocks) {
         progress = std::make_unique<std::atomic<std::uint32_t>[]>(blocks);
         locks = std::make_unique<std::mutex[]>(blocks);
+        wholeBlocks = std::make_unique<std::atomic<std::uint32_t>[]>(blocks);
         progressSize = blocks;
     }
+    partsPerBlock = wholeTask ? (rows + wholeNodes - 1) / std::max<std::size_t>(1, wholeNodes) : 0;
     if (stateSize < units) {
         state = std::make_unique<std::atomic<std::uint8_t>[]>(units);
         stateSize = units;
@@ -96,8 +98,12 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     parked.assign(blocks * Slots, 0);
     nonFinite.assign(blocks, 0);
     slotSums.resize(blocks * Slots * 3 * rows);
-    for (std::size_t b = 0; b < blocks; ++b)
+    for (std::size_t b = 0; b < blocks; ++b) {
         progress[b].store(0, std::memory_order_relaxed);
+        wholeBlocks[b].store(0, std::memory_order_relaxed);
+    }
+    wholeCount.store(0, std::memory_order_relaxed);
+    nextPart.store(0, std::memory_order_relaxed);
     for (std::size_t u = 0; u < units; ++u)
         state[u].store(0, std::memory_order_relaxed);
     firstOpen.store(0, std::memory_order_relaxed);
@@ -130,7 +136,8 @@ std::size_t PairRepulsion::memoryBytes() const
 {
     return slotSums.capacity() * sizeof(float) + parked.capacity() * sizeof(std::uint32_t)
            + nonFinite.capacity() + progressSize * sizeof(std::atomic<std::uint32_t>)
-           + stateSize * sizeof(std::atomic<std::uint8_t>) + progressSize * sizeof(std::mutex);
+           + stateSize * sizeof(std::atomic<std::uint8_t>)
+           + progressSize * (sizeof(std::mutex) + sizeof(std::atomic<std::uint32_t>));
 }
 
 namespace {
@@ -214,7 +221,13 @@ bool PairRepulsion::work()
         copies.fetch_add(copied, std::memory_order_relaxed);
         return whole;
     };
-    while (finished.load(std::memory_order_acquire) < units) {
+    for (;;) {
+        if (finished.load(std::memory_order_acquire) >= units) {
+            // Every tile's sums are in: what is left is the whole blocks' work.
+            while (wholeTask && !stopped.load(std::memory_order_relaxed) && runWholePart()) {
+            }
+            return leave(true);
+        }
         if (stopped.load(std::memory_order_relaxed))
             return leave(false);
         if (stopTest && stopTest(stopContext)) {
@@ -224,14 +237,19 @@ bool PairRepulsion::work()
         std::size_t unit = 0;
         Tile t;
         bool taken = claim(unit, t);
+        if (!taken && wholeTask && runWholePart()) {
+            idle = 0;
+            continue;
+        }
         if (!taken && idle > 0 && Clock::now() - idleSince >= wait) {
             taken = claimCopy(unit, t);
             copied += taken ? 1 : 0;
         }
         if (!taken) {
             // Every tile taken: the threads holding them finish them (a copy would only help
-            // if one of them were put aside, and would keep the others spinning until then).
-            if (firstOpen.load(std::memory_order_acquire) >= units)
+            // if one of them were put aside, and would keep the others spinning until then),
+            // unless their blocks' work is still to come.
+            if (!wholeTask && firstOpen.load(std::memory_order_acquire) >= units)
                 return leave(true);
             // Every open tile waits for one that another thread is running.
             if (idle++ == 0)
@@ -253,7 +271,29 @@ bool PairRepulsion::work()
         wait =
             std::min<Clock::duration>(patience, std::max<Clock::duration>(2 * took, minimumWait));
     }
-    return leave(true);
+}
+
+bool PairRepulsion::runWholePart()
+{
+    std::size_t part = nextPart.load(std::memory_order_acquire);
+    for (;;) {
+        const std::size_t entry = part / partsPerBlock;
+        if (entry >= wholeCount.load(std::memory_order_acquire))
+            return false;
+        // Counted but not yet written: the block's last hand-on is about to.
+        const std::uint32_t block = wholeBlocks[entry].load(std::memory_order_acquire);
+        if (block == 0)
+            return false;
+        if (!nextPart.compare_exchange_weak(part, part + 1, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+            continue;
+        const std::size_t blockFirst = std::size_t(block - 1) * rows;
+        const std::size_t blockLast = std::min(input.count, blockFirst + rows);
+        const std::size_t first = blockFirst + part % partsPerBlock * wholeNodes;
+        if (first < blockLast)
+            wholeTask(wholeContext, first, std::min(blockLast, first + wholeNodes));
+        return true;
+    }
 }
 
 void PairRepulsion::runTile(std::size_t unit, const Tile &t)
@@ -325,6 +365,11 @@ void PairRepulsion::handOn(std::size_t block, std::uint32_t before,
                 !std::isfinite(forceX[i]) || !std::isfinite(forceY[i]) || !std::isfinite(forceZ[i]);
     }
     progress[block].store(taken, std::memory_order_release);
+    if (taken == blocks && wholeTask && !nonFinite[block]) {
+        // Its forces are whole: its work can start.
+        const std::size_t at = wholeCount.fetch_add(1, std::memory_order_acq_rel);
+        wholeBlocks[at].store(std::uint32_t(block + 1), std::memory_order_release);
+    }
 }
 
 void PairRepulsion::addToBlock(std::size_t block, const float *sx, const float *sy, const float *sz)

@@ -45,6 +45,19 @@ public:
     bool add(WorkerPool &pool, const RepulsionKernel::Input &in, float *fx, float *fy, float *fz,
              StopTest stop = nullptr, const void *stopContext = nullptr);
 
+    // Work on a block's nodes once their forces are whole, run during the sum by threads that
+    // find no tile to take: task(context, first, last) for parts of at most the given nodes of
+    // each block whose forces all came out finite (a block holding a non-finite one is left
+    // to the caller). Each part runs once, after every tile's sums are in its forces; add()
+    // returns when every part has run (unless the sum was abandoned). No task: null.
+    using WholeTask = void (*)(void *context, std::size_t first, std::size_t last);
+    void setWholeTask(WholeTask part, void *context, std::size_t nodes)
+    {
+        wholeTask = part;
+        wholeContext = context;
+        wholeNodes = nodes;
+    }
+
     // The longest a thread with no tile to take waits before it computes again a tile that
     // another thread holds (by default 500 us; a tile takes tens to hundreds). A thread waits
     // twice as long as its own last tile took, if that is shorter (and at least 20 us).
@@ -114,6 +127,8 @@ private:
     // earlier tile's are in, else parks them; then adds the parked ones that follow.
     void handOn(std::size_t block, std::uint32_t before, const RepulsionKernel::Forces &sums);
     void addToBlock(std::size_t block, const float *sx, const float *sy, const float *sz);
+    // Runs the next part of a whole block's work, if one is ready; false if none is.
+    bool runWholePart();
 
     // Bits of a unit's state.
     static constexpr std::uint8_t Claimed = 1;
@@ -162,6 +177,16 @@ private:
     std::atomic<std::size_t> firstPending{0};
     std::atomic<std::size_t> finished{0};
     std::atomic<bool> stopped{false};
+    WholeTask wholeTask = nullptr;
+    void *wholeContext = nullptr;
+    std::size_t wholeNodes = 0;
+    std::size_t partsPerBlock = 0;
+    // The blocks whose forces came out whole and finite, 1 + block in the order they did
+    // (0: not yet written); wholeCount of them so far. Parts are taken in that order, part p
+    // being part p % partsPerBlock of the p / partsPerBlock-th block there.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> wholeBlocks;
+    std::atomic<std::size_t> wholeCount{0};
+    std::atomic<std::size_t> nextPart{0};
 };
 
 } // namespace Layout

@@ -1,6 +1,7 @@
 #include "layout/FRAlgorithm.h"
 
 #include "app/ConfigStore.h"
+#include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "tests/layout/LayoutTestGraphs.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -541,6 +543,75 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadCase{"barnesHutAnchored", 700, Layout::RepulsionMethod::BarnesHut, true},
         ThreadCase{"barnesHutSeveralUnits", 20000, Layout::RepulsionMethod::BarnesHut, false}),
     [](const ::testing::TestParamInfo<ThreadCase> &param) { return param.param.name; });
+
+// Every node's force is its repulsion from every other node plus the pull of each of its
+// edges, once: also where the exact sum adds the pulls of a block as soon as the block's
+// repulsion is whole, and where a coincident pair leaves a block to be finished afterwards.
+class WholeForceTest : public ::testing::TestWithParam<unsigned>
+{};
+
+TEST_P(WholeForceTest, EveryNodeGetsItsRepulsionAndEachPullOnce)
+{
+    // 1,500 nodes: blocks of 128, the first holding a coincident pair (nodes 10 and 11).
+    const std::size_t count = 1500;
+    std::unique_ptr<Data::Graph> graph = Layout::RandomGraph::generate(int(count), 3, 21);
+    Layout::FRAlgorithm alg;
+    alg.SetThreadCount(GetParam());
+    alg.SetGraph(graph.get());
+    alg.SetParameters(10, 0.7f, 1, true);
+    alg.SetRepulsionMethod(Layout::RepulsionMethod::Exact);
+    std::vector<osg::Vec3f> start;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    for (std::size_t i = 0; i < count; ++i)
+        start.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+    start[11] = start[10];
+    LayoutTest::setPositions(*graph, start);
+    std::srand(3);
+    alg.Iterate();
+
+    const double k = alg.GetOptimalDistance();
+    std::map<const Data::Node *, std::size_t> index;
+    std::vector<const Data::Node *> nodes;
+    for (auto it = graph->getNodes()->constBegin(); it != graph->getNodes()->constEnd(); ++it) {
+        index[it.value().get()] = nodes.size();
+        nodes.push_back(it.value().get());
+    }
+    ASSERT_EQ(nodes.size(), count);
+    std::vector<osg::Vec3d> expected(count);
+    std::vector<double> scale(count, 1.0);
+    for (auto it = graph->getEdges()->constBegin(); it != graph->getEdges()->constEnd(); ++it) {
+        const std::size_t u = index.at(it.value()->getSrcNode().get());
+        const std::size_t v = index.at(it.value()->getDstNode().get());
+        const osg::Vec3d d = osg::Vec3d(start[v]) - osg::Vec3d(start[u]);
+        const double length = d.length();
+        if (u == v || length == 0.0)
+            continue;
+        const osg::Vec3d pull = d * (length / k);
+        expected[u] += pull;
+        expected[v] -= pull;
+        scale[u] += pull.length();
+        scale[v] += pull.length();
+    }
+    for (std::size_t u = 0; u < count; u += 3) {
+        if (u == 10 || u == 11)
+            continue;
+        for (std::size_t v = 0; v < count; ++v) {
+            const osg::Vec3d d = osg::Vec3d(start[u]) - osg::Vec3d(start[v]);
+            const double d2 = d.length2();
+            if (v == u || d2 > 400.0 * 400.0)
+                continue;
+            expected[u] += d * (k * k / d2);
+            scale[u] += k * k / std::sqrt(d2);
+        }
+        const osg::Vec3d force(nodes[u]->getForce());
+        EXPECT_NEAR((force - expected[u]).length(), 0.0, 1e-5 * scale[u]) << "node " << u;
+    }
+    EXPECT_TRUE(finite(nodes[10]->getForce()));
+    EXPECT_TRUE(finite(nodes[11]->getForce()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WholeForceTest, ::testing::Values(1u, 6u));
 
 TEST(FRAlgorithmThreads, ThreadCountZeroMeansOnePerCore)
 {

@@ -208,6 +208,66 @@ TEST(PairRepulsion, ACoincidentPairLeavesBothNodesNonFinite)
     }
 }
 
+// What the work on whole blocks saw: for each node, how often a part held it, and its force
+// when it did.
+struct WholeRecord
+{
+    const Forces *forces = nullptr;
+    std::vector<std::atomic<int>> calls;
+    Forces seen;
+
+    explicit WholeRecord(std::size_t count)
+        : calls(count)
+    {
+        seen.x.assign(count, 0.0f);
+        seen.y.assign(count, 0.0f);
+        seen.z.assign(count, 0.0f);
+    }
+};
+
+void recordWhole(void *context, std::size_t first, std::size_t last)
+{
+    WholeRecord *r = static_cast<WholeRecord *>(context);
+    for (std::size_t i = first; i < last; ++i) {
+        r->calls[i].fetch_add(1);
+        r->seen.x[i] = r->forces->x[i];
+        r->seen.y[i] = r->forces->y[i];
+        r->seen.z[i] = r->forces->z[i];
+    }
+}
+
+TEST(PairRepulsion, WorkOnWholeBlocksSeesTheirFinalForcesOnceAndSkipsNonFiniteOnes)
+{
+    // 2,900 nodes: 12 blocks, the last one short; a coincident pair in block 2.
+    Cloud cloud(2900);
+    cloud.x[600] = cloud.x[601];
+    cloud.y[600] = cloud.y[601];
+    cloud.z[600] = cloud.z[601];
+    const std::size_t rows = PairRepulsion::blockRows(cloud.count);
+    for (unsigned threads : {1u, 3u, 8u}) {
+        Layout::WorkerPool pool(threads);
+        PairRepulsion pairs;
+        Forces f;
+        f.x.assign(cloud.x.size(), 0.5f);
+        f.y.assign(cloud.x.size(), 0.0f);
+        f.z.assign(cloud.x.size(), 0.0f);
+        WholeRecord record(cloud.count);
+        record.forces = &f;
+        // Parts smaller than a block, and not dividing it.
+        pairs.setWholeTask(&recordWhole, &record, 100);
+        ASSERT_TRUE(pairs.add(pool, cloud.input(), f.x.data(), f.y.data(), f.z.data()));
+        for (std::size_t i = 0; i < cloud.count; ++i) {
+            const bool skipped = i / rows == 600 / rows;
+            ASSERT_EQ(record.calls[i].load(), skipped ? 0 : 1) << threads << " threads, row " << i;
+            if (skipped)
+                continue;
+            ASSERT_EQ(record.seen.x[i], f.x[i]) << threads << " threads, row " << i;
+            ASSERT_EQ(record.seen.y[i], f.y[i]) << threads << " threads, row " << i;
+            ASSERT_EQ(record.seen.z[i], f.z[i]) << threads << " threads, row " << i;
+        }
+    }
+}
+
 struct StopAfter
 {
     std::atomic<int> calls{0};
