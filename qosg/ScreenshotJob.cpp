@@ -1,5 +1,6 @@
 #include "qosg/ScreenshotJob.h"
 
+#include "app/ConfigStore.h"
 #include "qosg/CoreWindow.h"
 #include "qosg/ImageExporter.h"
 #include "qosg/Notifier.h"
@@ -12,12 +13,29 @@
 #include <QImageWriter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
 namespace QOSG {
 
 namespace {
+
+// Frames for the drawn nodes to close all but a twentieth of their way to where the layout
+// has them: each frame moves a node by "Viewer.Display.InterpolationSpeed" of the rest of
+// its way. A busy machine draws fewer frames within the wait; the picture should not show
+// the graph still gliding in because of that.
+unsigned long long glideFrames()
+{
+    const double speed = App::toFiniteFloat(App::ConfigStore::getInstance()->getValue(
+        QStringLiteral("Viewer.Display.InterpolationSpeed")));
+    if (!(speed > 0.0) || speed >= 1.0)
+        return 1;
+    constexpr double LeftOfTheWay = 0.05;
+    constexpr double MostFrames = 200.0;
+    return static_cast<unsigned long long>(
+        std::ceil(std::min(MostFrames, std::log(LeftOfTheWay) / std::log(1.0 - speed))));
+}
 
 void tellUser(const QString &text)
 {
@@ -50,14 +68,13 @@ void ScreenshotJob::start()
         return;
     }
     framesAtLoad = window->getViewerWidget()->getFramesDrawn();
+    framesNeeded = std::max<unsigned long long>(2, glideFrames());
     const int waitMs = static_cast<int>(std::lround(afterSeconds * 1000.0));
     QTimer::singleShot(waitMs, this, &ScreenshotJob::shootWhenDrawn);
 }
 
 void ScreenshotJob::shootWhenDrawn()
 {
-    // Two frames: the first applies the camera's framing, the second draws with it.
-    constexpr unsigned long long framesNeeded = 2;
     constexpr int pollMs = 20;
     constexpr int longestWaitMs = 20000;
     ViewerQT *viewer = window->getViewerWidget();
@@ -88,6 +105,7 @@ void ScreenshotJob::shoot()
     // Searched once: the view draws frames from the new place, then the picture is taken.
     findText.clear();
     framesAtLoad = window->getViewerWidget()->getFramesDrawn();
+    framesNeeded = 2;
     waitsForFrames = 0;
     shootWhenDrawn();
 }

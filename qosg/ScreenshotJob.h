@@ -43,8 +43,9 @@ signals:
 
 private:
     void shoot();
-    // Shoots once the view has drawn a few frames of the loaded graph, so the camera has
-    // framed it even when the machine is too busy to draw within the wait.
+    // Shoots once the view has drawn framesNeeded frames since the load (or the search), so
+    // the camera has framed the graph and the nodes have glided to where the layout has
+    // them even when the machine is too busy to draw many frames within the wait.
     void shootWhenDrawn();
     // Writes the picture.
     void capture();
@@ -56,6 +57,8 @@ private:
     QSize pictureSize;
     bool withSky = true;
     unsigned long long framesAtLoad = 0;
+    // Two at least: the first applies the camera's framing, the second draws with it.
+    unsigned long long framesNeeded = 2;
     int waitsForFrames = 0;
     QString findText;
 };
