@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -107,7 +106,11 @@ TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed
 {
     SeenInLoop seen;
     bool returned = false;
-    QTimer::singleShot(0, application(), [&] {
+    // Both timers end with this test: they capture its locals, and one left pending would
+    // act in whatever runs after it.
+    QTimer inLoop;
+    inLoop.setSingleShot(true);
+    QObject::connect(&inLoop, &QTimer::timeout, [&] {
         seen.ran = true;
         seen.constructorReturned = returned;
         seen.withoutApp = App::Runtime::getInstance();
@@ -124,8 +127,12 @@ TEST(RuntimeTest, DuringTheEventLoopGetInstanceReturnsTheRuntimeBeingConstructed
         }
         QCoreApplication::quit();
     });
+    inLoop.start(0);
     // Watchdog: a runtime that never reaches its loop must fail, not hang.
-    QTimer::singleShot(60000, application(), [] { QCoreApplication::quit(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    watchdog.start(60000);
 
     App::Runtime *runtime = App::Runtime::getInstance(application());
     returned = true;

@@ -1,5 +1,4 @@
 #include "app/Runtime.h"
-
 #include "qosg/CoreWindow.h"
 #include "qosg/Notifier.h"
 
@@ -23,7 +22,11 @@ QApplication *application()
 TEST(ShutdownTest, ClosingTheMainWindowEndsTheApplicationWhateverElseIsOpen)
 {
     bool closedWithOthersOpen = false;
-    QTimer::singleShot(0, application(), [&closedWithOthersOpen] {
+    // Both timers end with this test: they capture its locals, and one left pending would
+    // act in whatever runs after it.
+    QTimer inLoop;
+    inLoop.setSingleShot(true);
+    QObject::connect(&inLoop, &QTimer::timeout, [&closedWithOthersOpen] {
         App::Runtime *runtime = App::Runtime::getInstance();
         runtime->coreWindow->showOptions();
         runtime->notifier->showProgressBar();
@@ -34,11 +37,15 @@ TEST(ShutdownTest, ClosingTheMainWindowEndsTheApplicationWhateverElseIsOpen)
         runtime->notifier->setProgress(60);
         runtime->notifier->hideProgressBar();
     });
+    inLoop.start(0);
     bool watchdogFired = false;
-    QTimer::singleShot(20000, application(), [&watchdogFired] {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&watchdogFired] {
         watchdogFired = true;
         QCoreApplication::exit(1);
     });
+    watchdog.start(20000);
 
     App::Runtime *runtime = App::Runtime::getInstance(application());
     ASSERT_NE(runtime, nullptr);
