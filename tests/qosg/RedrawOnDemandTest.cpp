@@ -9,7 +9,9 @@
 #include "viewer/StatsOverlay.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QTest>
 
@@ -38,11 +40,29 @@ std::unique_ptr<Data::Graph> stillGraph(bool oriented)
     return graph;
 }
 
+// Other programs' windows on the test's display (which has no window manager) take the
+// keyboard focus and give it back as they come and go; each time it comes back the view's
+// window is activated, which the view takes for input and answers with a few frames. What
+// these tests count is the view's own drawing: once the window is up, its activations stop
+// here.
+class ActivationFilter : public QObject
+{
+public:
+    ActivationFilter() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::WindowActivate;
+    }
+};
+
 struct RedrawOnDemandTest : ::testing::Test
 {
     std::unique_ptr<Data::Graph> graph;
     std::unique_ptr<Vwr::GraphScene> scene;
     std::unique_ptr<QOSG::ViewerQT> viewer;
+    std::unique_ptr<ActivationFilter> activations;
     unsigned long long layoutIterations = 0;
 
     void SetUp() override
@@ -55,6 +75,7 @@ struct RedrawOnDemandTest : ::testing::Test
 
     void TearDown() override
     {
+        activations.reset();
         viewer.reset();
         scene.reset();
         setValue("Viewer.Display.RedrawOnDemand", QString());
@@ -74,6 +95,7 @@ struct RedrawOnDemandTest : ::testing::Test
         viewer->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
         ASSERT_TRUE(TestUtil::waitFor([&] { return viewer->getFramesDrawn() >= 1; }, 10000));
+        activations = std::make_unique<ActivationFilter>();
     }
 
     // Frames drawn while the event loop runs for ms milliseconds.
