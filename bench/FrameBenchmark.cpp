@@ -302,7 +302,7 @@ void BM_LabelChoice(benchmark::State &state)
 
 // A click (the press held back for the double-click time, then the pick) and a hover tip's
 // look-up in the middle of the view of the batched scene, after a still frame laid the
-// squares out; "hit" says whether the hover found a node.
+// squares out; "hit" says whether the click or the hover found a node or an edge.
 void BM_Pick(benchmark::State &state)
 {
     configure();
@@ -347,7 +347,7 @@ void BM_Pick(benchmark::State &state)
             osg::ref_ptr<Data::Node> node;
             osg::ref_ptr<Data::Edge> edge;
             handler->elementAt(0.0f, 0.0f, viewer.get(), node, edge);
-            hit = node.valid();
+            hit = node.valid() || edge.valid();
         }
     }
     state.counters["hit"] = hit ? 1.0 : 0.0;
