@@ -760,6 +760,132 @@ BENCHMARK(BM_ForkJoin)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The pair sum's tiles at 20,000 nodes on the calling thread while the other threads, each
+// held to a CPU of its own, run nothing, multiply-adds on registers, or tiles of their own
+// (load 0, 1, 2): "slowdown" is the processor time of the caller's tiles against the same
+// tiles with the others idle, measured in turns in the same run. Near 1 under the multiply-
+// adds but not under tiles: the tiles contend for something the cores share (caches,
+// memory, or the host's placement of the virtual cores); above 1 under both: the clock of
+// a busy machine.
+enum TileBesideLoad { Idle, MultiplyAddLoad, TileLoad };
+
+struct TileBeside
+{
+    const Layout::RepulsionKernel::Input *in = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> quit{false};
+    std::atomic<float> sink{0.0f};
+};
+
+// Tile unit of the 20,000-node sum, summed into the given buffers.
+void runTileOf(const Layout::RepulsionKernel::Input &in, std::size_t unit, float (&sums)[6][512])
+{
+    const std::size_t rows = Layout::PairRepulsion::blockRows(in.count);
+    const std::size_t blocks = (in.count + rows - 1) / rows;
+    const Layout::PairRepulsion::Tile t = Layout::PairRepulsion::tileOf(
+        blocks, blocks + unit % (Layout::PairRepulsion::unitCount(blocks) - blocks));
+    Layout::RepulsionKernel::addTile(in, t.first * rows, std::min(in.count, t.first * rows + rows),
+                                     t.second * rows, std::min(in.count, t.second * rows + rows),
+                                     {sums[0], sums[1], sums[2]}, {sums[3], sums[4], sums[5]});
+}
+
+void tileBesideLoad(TileBeside *b, TileBesideLoad load, int cpu, std::size_t seed)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+    alignas(64) float sums[6][512] = {};
+    std::size_t unit = seed;
+    while (!b->quit.load(std::memory_order_relaxed)) {
+        if (!b->running.load(std::memory_order_relaxed) || load == Idle) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        if (load == MultiplyAddLoad)
+            b->sink.store(LayoutBench::multiplyAddLoop(1 << 12), std::memory_order_relaxed);
+        else
+            runTileOf(*b->in, unit++ * 7, sums);
+    }
+    b->sink.store(sums[0][1], std::memory_order_relaxed);
+}
+
+void BM_TileBeside(benchmark::State &state)
+{
+    const int others = int(state.range(0));
+    const TileBesideLoad load = TileBesideLoad(state.range(1));
+    Positions p = positionsOf(20000);
+    Layout::RepulsionKernel::Input in;
+    in.x = p.x.data();
+    in.y = p.y.data();
+    in.z = p.z.data();
+    in.count = p.count;
+    in.k2 = 100.0f;
+    in.maxDistance2 = 400.0f * 400.0f;
+    in.useMaxDistance = true;
+    const std::vector<int> cpus = usableCpus();
+    if (cpus.size() < std::size_t(others) + 1) {
+        state.SkipWithError("fewer usable CPUs than threads");
+        return;
+    }
+    cpu_set_t callerMask;
+    CPU_ZERO(&callerMask);
+    pthread_getaffinity_np(pthread_self(), sizeof(callerMask), &callerMask);
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    CPU_SET(cpus[0], &own);
+    pthread_setaffinity_np(pthread_self(), sizeof(own), &own);
+    TileBeside b;
+    b.in = &in;
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < others; ++i)
+        loaders.emplace_back(&tileBesideLoad, &b, load, cpus[std::size_t(i) + 1], std::size_t(i));
+    alignas(64) float sums[6][512] = {};
+    // Tiles per timing: about 4 ms.
+    constexpr std::size_t tiles = 48;
+    auto timeTiles = [&]() {
+        const long long start = threadCpuNanoseconds();
+        for (std::size_t u = 0; u < tiles; ++u)
+            runTileOf(in, u, sums);
+        return 1e-9 * double(threadCpuNanoseconds() - start);
+    };
+    double alone = 0.0;
+    double beside = 0.0;
+    for (auto _ : state) {
+        b.running.store(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        alone += timeTiles();
+        b.running.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        beside += timeTiles();
+    }
+    b.quit.store(true);
+    for (std::thread &t : loaders)
+        t.join();
+    pthread_setaffinity_np(pthread_self(), sizeof(callerMask), &callerMask);
+    benchmark::DoNotOptimize(sums[0][3]);
+    state.counters["slowdown"] = beside / alone;
+    state.counters["tile_us"] = 1e6 * alone / double(tiles * state.iterations());
+    static const char *const names[] = {"others idle", "others multiply-add", "others tiles"};
+    state.SetLabel(names[load]);
+}
+
+void tileBesideArguments(benchmark::internal::Benchmark *b)
+{
+    for (long load : {long(Idle), long(MultiplyAddLoad), long(TileLoad)}) {
+        for (long others : {1L, 7L, coreCount() - 1}) {
+            if (others >= 1 && others < coreCount())
+                b->Args({others, load});
+        }
+    }
+}
+
+BENCHMARK(BM_TileBeside)
+    ->Apply(tileBesideArguments)
+    ->ArgNames({"others", "load"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BM_Quality(benchmark::State &state)
 {
     const int nodes = int(state.range(0));
