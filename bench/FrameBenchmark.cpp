@@ -11,13 +11,13 @@
 // "Layout.Thread.WorkerIdle", 4 with the niceness and "Layout.Thread.FrameWaitShare" at 0.75
 // (4 is as shipped: the layout's threads wait while the scene updates and culls, for at most
 // three quarters of the time); "layout_ms" is the layout's time per iteration
-// meanwhile, "frame_p10_ms" and "frame_p50_ms" the frames' tenth and fiftieth percentiles,
-// "draw_calls" the render leaves the cull left. BM_FrameAllLabels adds the edge labels under
-// their shipped budget (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels
-// with the nodes coloured by a numeric attribute. BM_Pick times a click and a hover tip's
-// look-up on the batched scene. BM_FrameTicked is BM_Frame (batched) with the frames started
-// on the viewer's 10 ms timer instead of back to back: the layout also has the rest of each
-// tick, as it has while the viewer draws and idles.
+// meanwhile ("layout_its" the iterations it rests on, "layout_cut" those cut short), "frame_p10_ms"
+// and "frame_p50_ms" the frames' tenth and fiftieth percentiles, "draw_calls" the render leaves the
+// cull left. BM_FrameAllLabels adds the edge labels under their shipped budget (200 edges) to
+// BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels with the nodes coloured by a numeric
+// attribute. BM_Pick times a click and a hover tip's look-up on the batched scene. BM_FrameTicked
+// is BM_Frame (batched) with the frames started on the viewer's 10 ms timer instead of back to
+// back: the layout also has the rest of each tick, as it has while the viewer draws and idles.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -42,6 +42,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -170,6 +171,7 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
     std::unique_ptr<Layout::FRAlgorithm> alg;
     std::atomic<bool> stop{false};
     std::atomic<long> layoutIts{0};
+    std::atomic<long> layoutCut{0};
     double layoutSecs = 0.0;
     std::thread layoutThread;
     if (layout) {
@@ -187,6 +189,8 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
             while (!stop.load()) {
                 alg->Iterate();
                 ++layoutIts;
+                if (std::isinf(alg->GetLargestMovement()))
+                    ++layoutCut;
             }
             layoutSecs =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count();
@@ -227,6 +231,8 @@ void runFrames(benchmark::State &state, int extras, bool batched = false, int la
         layoutThread.join();
         // What the frames cost the layout: its own time per iteration meanwhile.
         state.counters["layout_ms"] = 1000.0 * layoutSecs / double(std::max(1L, layoutIts.load()));
+        state.counters["layout_cut"] = double(layoutCut.load());
+        state.counters["layout_its"] = double(layoutIts.load());
     }
     // On a machine shared with other work, the fastest tenth and the median of the frames say
     // more than the mean about what the layout costs them.
