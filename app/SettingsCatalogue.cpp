@@ -117,6 +117,12 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Green component of the sky colour"), true},
     {"Viewer.Display.BackGround.R", Kind::ColourByte, "40", 0, 255, "",
      G3D_DESCRIBE("Red component of the sky colour"), true},
+    {"Viewer.Display.BatchedDrawPart", Kind::Int, "16384", 0, 100000000, "squares or bands",
+     G3D_DESCRIBE("Hand the graphics driver at most this many node squares or edges of a batch "
+                  "per draw call, each call waiting until the one before the previous is "
+                  "drawn: bounds the memory a software renderer keeps for queued drawing (0 or "
+                  "empty: each batch in one call)"),
+     true},
     {"Viewer.Display.BatchedMinNodes", Kind::Int, "2000", 0, 100000000, "",
      G3D_DESCRIBE("Draw the node squares in batches, one drawable per texture, from this many "
                   "nodes on (0: every node its own drawable)"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ElementMap.h"
+#include "viewer/BoundedDrawArrays.h"
 
 #include <QMap>
 
@@ -74,6 +75,9 @@ public:
     // (a software renderer takes seconds for millions of edges).
     void setDrawnAtOnce(bool atOnce, std::size_t movingBudget = 0, std::size_t stillBudget = 0);
     bool isDrawnAtOnce() const { return drawnAtOnce; }
+    // Drawn at once, at most this many bands per draw call, each call waiting for the one
+    // before the previous (see BoundedDrawArrays); 0: each kind in one call.
+    void setDrawPart(std::size_t bandsPerCall);
     // Whether the last frame drew only part of the edges: another frame is then due, to
     // draw them all once nothing moves.
     bool isThinned() const { return thinned; }
@@ -201,7 +205,7 @@ private:
     struct Drawn
     {
         osg::ref_ptr<osg::Geometry> geometry;
-        osg::ref_ptr<osg::DrawArrays> range;
+        osg::ref_ptr<BoundedDrawArrays> range;
         osg::ref_ptr<osg::Vec3Array> corners;
         osg::ref_ptr<osg::Vec2Array> tex;
         osg::ref_ptr<osg::Vec4ubArray> colours;
@@ -210,6 +214,7 @@ private:
     bool drawnAtOnce = false;
     std::size_t movingEdgeBudget = 0;
     std::size_t stillEdgeBudget = 0;
+    std::size_t drawPart = 0;
     bool thinned = false;
     bool listsMade = false;
     Drawn drawn[2];

@@ -347,10 +347,14 @@ void GraphScene::readEdgeDrawing()
         0, appConf->getValue(QStringLiteral("Viewer.Display.MovingEdgeBudget")).toLongLong());
     const qlonglong stillBudget = std::max<qlonglong>(
         0, appConf->getValue(QStringLiteral("Viewer.Display.StillEdgeBudget")).toLongLong());
+    const qlonglong drawPart = std::max<qlonglong>(
+        0, appConf->getValue(QStringLiteral("Viewer.Display.BatchedDrawPart")).toLongLong());
     for (EdgeGroup *group : {edgeGroup.get(), metaEdgeGroup.get()})
-        if (group)
+        if (group) {
             group->setDrawnAtOnce(atOnce, static_cast<std::size_t>(budget),
                                   static_cast<std::size_t>(stillBudget));
+            group->setDrawPart(static_cast<std::size_t>(drawPart));
+        }
 }
 
 osg::ref_ptr<osg::Group> GraphScene::createDeferredEdgeLabels()

@@ -23,7 +23,7 @@ NodeBatch::NodeBatch(Shape batchShape, float outlineGrowth)
     , corners(new osg::Vec3Array)
     , colours(new osg::Vec4ubArray)
     , texCoords(new osg::Vec2sArray)
-    , primitives(new osg::DrawArrays(batchShape == Shape::Squares ? GL_QUADS : GL_LINES, 0, 0))
+    , primitives(new BoundedDrawArrays(batchShape == Shape::Squares ? GL_QUADS : GL_LINES, 0, 0))
 {
     setDataVariance(osg::Object::DYNAMIC);
     // Every cull writes the vertices anew: buffer objects, no display list.
@@ -45,7 +45,7 @@ NodeBatch::NodeBatch(NodeBatch *batchOwner)
     , corners(batchOwner->corners)
     , colours(batchOwner->colours)
     , texCoords(batchOwner->texCoords)
-    , primitives(new osg::DrawArrays(GL_QUADS, 0, 0))
+    , primitives(new BoundedDrawArrays(GL_QUADS, 0, 0))
     , owner(batchOwner)
 {
     setDataVariance(osg::Object::DYNAMIC);
@@ -55,6 +55,15 @@ NodeBatch::NodeBatch(NodeBatch *batchOwner)
     setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
     setTexCoordArray(0, texCoords.get(), osg::Array::BIND_PER_VERTEX);
     addPrimitiveSet(primitives.get());
+}
+
+void NodeBatch::setDrawPart(std::size_t squares)
+{
+    // The vertices of that many squares (or outlines), within what a draw call counts.
+    const std::size_t perSquare = shape == Shape::Squares ? 4 : 8;
+    primitives->setPartSize(GLsizei(std::min<std::size_t>(squares, 1u << 26) * perSquare));
+    if (frontPart.valid())
+        frontPart->setDrawPart(squares);
 }
 
 void NodeBatch::setSharedStateSet(osg::StateSet *state)

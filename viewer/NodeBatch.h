@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/BoundedDrawArrays.h"
+
 #include <osg/BoundingBox>
 #include <osg/Geometry>
 #include <osg/Matrixd>
@@ -78,6 +80,10 @@ public:
     }
     // Whether the last expand left squares out.
     bool isThinned() const { return thinned; }
+    // Draws at most this many squares (or outlines) per draw call, each call waiting for the
+    // one before the previous (see BoundedDrawArrays); 0: all in one call. A front part
+    // follows its batch.
+    void setDrawPart(std::size_t squares);
 
     // The node drawn as primitive primitiveIndex in the last expand (the index an intersector
     // reports); null when there is none.
@@ -126,7 +132,7 @@ private:
     osg::ref_ptr<osg::Vec4ubArray> colours;
     // Whole numbers (0 or 1) as shorts: half the bytes of floats, here and in the driver.
     osg::ref_ptr<osg::Vec2sArray> texCoords;
-    osg::ref_ptr<osg::DrawArrays> primitives;
+    osg::ref_ptr<BoundedDrawArrays> primitives;
     // The box of all squares, and the box of the squares this drawable drew in the last cull.
     osg::BoundingBox wholeBox;
     osg::BoundingBox frameBox;

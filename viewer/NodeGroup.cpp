@@ -515,10 +515,13 @@ void NodeGroup::updateBatches(float speed, float scale)
     const size_t stride = budget > 0 && batchedNodes.size() > size_t(budget)
                               ? (batchedNodes.size() + size_t(budget) - 1) / size_t(budget)
                               : 1;
+    const qlonglong drawPart = std::max<qlonglong>(
+        0, appConf->getValue(QStringLiteral("Viewer.Display.BatchedDrawPart")).toLongLong());
     for (const osg::ref_ptr<NodeBatch> &batch : batches) {
         batch->setFrameBox(reachBox);
         // Below a hundredth of a unit a step is not seen (as GraphScene::update counts it).
         batch->setMoving(stride, largestStep > 0.01f);
+        batch->setDrawPart(size_t(drawPart));
     }
 
     // The few outlined and marked nodes: their batches follow the nodes' own drawables.

@@ -358,6 +358,63 @@ TEST_P(RenderTest, BatchedSquaresLookAsSeparateSquares)
     SceneTestGraphs::clearSelectionColor();
 }
 
+// A batch handed to the driver in parts of a few squares or edges, each part waiting for the
+// one before the previous, draws the same picture as one call per batch.
+TEST_P(RenderTest, BatchesDrawnInPartsLookAsDrawnInOneCall)
+{
+    if (GetParam() != Drawing::Batched)
+        GTEST_SKIP() << "parts are drawn only by batches";
+    osg::ref_ptr<osg::GraphicsContext> gc = createContext();
+    ASSERT_TRUE(gc) << "no GL context on DISPLAY";
+    auto graph = SceneTestGraphs::makeGraph();
+    Data::Type *nodeType = SceneTestGraphs::nodeType(graph.get());
+    auto *edgeSettings = new QMap<QString, QString>(Data::Type::defaultSettings());
+    edgeSettings->insert("color.R", "1");
+    edgeSettings->insert("color.G", "0");
+    edgeSettings->insert("color.B", "0");
+    Data::Type *edgeType = graph->addType("edge", edgeSettings);
+    std::mt19937 rng(8u);
+    std::uniform_real_distribution<float> coord(-50.0f, 50.0f);
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    for (int i = 0; i < 700; ++i)
+        nodes.push_back(graph->addNode(QString("n%1").arg(i), nodeType,
+                                       osg::Vec3f(coord(rng), coord(rng), coord(rng))));
+    std::uniform_int_distribution<int> pick(0, int(nodes.size()) - 1);
+    for (int i = 0; i < 700; ++i)
+        graph->addEdge(QString("e%1").arg(i), nodes[size_t(pick(rng))], nodes[size_t(pick(rng))],
+                       edgeType, false);
+    nodes[5]->setFixed(true);
+    nodes[5]->addDrawable(nodes[5]->getSquare().get());
+
+    makeViewer(gc.get());
+    viewer->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(20, -220, 50), osg::Vec3d(0, 0, 0),
+                                               osg::Vec3d(0, 0, 1));
+    App::ConfigStore *conf = App::ConfigStore::getInstance();
+    const auto picture = [&](const char *part) {
+        conf->setValue("Viewer.Display.BatchedDrawPart", part);
+        Vwr::GraphScene scene(graph.get(), viewer->getCamera());
+        EXPECT_TRUE(scene.getNodeGroup()->isBatched());
+        std::vector<unsigned char> result = drawnPicture(viewer.get(), scene, image.get());
+        viewer->setSceneData(nullptr);
+        return result;
+    };
+    const std::vector<unsigned char> whole = picture("");
+    const std::vector<unsigned char> parts = picture("3");
+    const std::vector<unsigned char> largeParts = picture("256");
+    conf->setValue("Viewer.Display.BatchedDrawPart", "");
+    ASSERT_EQ(whole.size(), parts.size());
+    EXPECT_TRUE(whole == parts) << "parts of 3";
+    EXPECT_TRUE(whole == largeParts) << "parts of 256";
+    size_t yellow = 0;
+    size_t red = 0;
+    for (size_t i = 0; i + 2 < parts.size(); i += 3) {
+        yellow += parts[i] > 200 && parts[i + 1] > 200 && parts[i + 2] < 60;
+        red += parts[i] > 200 && parts[i + 1] < 60 && parts[i + 2] < 60;
+    }
+    EXPECT_GT(yellow, 500u) << "node squares drawn";
+    EXPECT_GT(red, 100u) << "edges drawn";
+}
+
 // A label drawn at a screen size keeps its height in pixels whatever the camera's distance;
 // without the setting it shrinks with the distance like the node.
 TEST_P(RenderTest, LabelsAtAScreenSizeKeepTheirHeightFarAway)

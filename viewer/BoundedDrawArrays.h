@@ -1,0 +1,30 @@
+#pragma once
+
+#include <osg/PrimitiveSet>
+
+namespace Vwr {
+
+// A range of vertices drawn in parts of at most a set size, each part waiting until the one
+// before the previous part has been drawn. A software renderer bins a whole draw before its
+// threads catch up and keeps what it binned: a million node squares in one draw held about
+// 280 MB in Mesa's llvmpipe. In parts, at most two of them are queued at a time. Without a
+// part size, or where the context has no fences, it draws as osg::DrawArrays does.
+class BoundedDrawArrays : public osg::DrawArrays
+{
+public:
+    explicit BoundedDrawArrays(GLenum mode, GLint first = 0, GLsizei count = 0);
+
+    // Vertices per part (0: all at once).
+    void setPartSize(GLsizei vertices) { partSize = vertices; }
+    GLsizei getPartSize() const { return partSize; }
+
+    void draw(osg::State &state, bool useVertexBufferObjects) const override;
+
+protected:
+    ~BoundedDrawArrays() override = default;
+
+private:
+    GLsizei partSize = 0;
+};
+
+} // namespace Vwr
