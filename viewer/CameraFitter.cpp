@@ -6,6 +6,7 @@
 #include "data/Node.h"
 #include "data/Type.h"
 #include "viewer/CameraManipulator.h"
+#include "viewer/FrameWorkers.h"
 #include "viewer/GraphScene.h"
 #include "viewer/NodeGroup.h"
 #include "viewer/PickHandler.h"
@@ -68,49 +69,90 @@ CameraFitter::CameraFitter(CameraManipulator *manipulatorValue, GraphScene *scen
     , seenReloads(sceneValue ? sceneValue->getReloadCount() : 0)
 {}
 
-CameraFitter::Framing CameraFitter::frameSpheres(const std::vector<osg::Vec4d> &spheres,
-                                                 const osg::Quat &rotation, double fovy,
-                                                 double aspect)
+namespace {
+
+// The framing frameSpheres gives for count spheres, sphereAt(i) giving each (x, y, z, radius):
+// two passes shared out over the frame workers, with nothing stored per sphere (a graph of a
+// million nodes, framed every frame while it spreads, would otherwise allocate and fill
+// tens of megabytes a frame on the GUI thread).
+template <typename SphereAt>
+CameraFitter::Framing frameEach(size_t count, const SphereAt &sphereAt, const osg::Quat &rotation,
+                                double fovy, double aspect)
 {
-    Framing framing;
+    CameraFitter::Framing framing;
     const double tanY = std::tan(osg::DegreesToRadians(fovy) * 0.5) * fillShare;
     const double tanX = tanY * aspect;
-    if (spheres.empty() || !(tanY > 0.0) || !(tanX > 0.0) || !std::isfinite(tanX)
+    if (count == 0 || !(tanY > 0.0) || !(tanX > 0.0) || !std::isfinite(tanX)
         || !std::isfinite(tanY))
         return framing;
 
-    // In the camera's axes: x to the right, y up, z toward the viewer.
+    // In the camera's axes: x to the right, y up, z toward the viewer. False for a sphere
+    // that cannot be placed.
     const osg::Matrixd toView = osg::Matrixd::rotate(rotation.inverse());
-    std::vector<osg::Vec4d> inView;
-    inView.reserve(spheres.size());
-    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-    double minZ = HUGE_VAL, maxZ = -HUGE_VAL;
-    for (const osg::Vec4d &sphere : spheres) {
-        const osg::Vec3d v = osg::Vec3d(sphere.x(), sphere.y(), sphere.z()) * toView;
-        const double r = std::max(0.0, sphere.w());
-        if (!v.valid() || !std::isfinite(r))
-            continue;
-        inView.emplace_back(v.x(), v.y(), v.z(), r);
-        minX = std::min(minX, v.x() - r);
-        maxX = std::max(maxX, v.x() + r);
-        minY = std::min(minY, v.y() - r);
-        maxY = std::max(maxY, v.y() + r);
-        minZ = std::min(minZ, v.z());
-        maxZ = std::max(maxZ, v.z());
+    const auto inView = [&](size_t i, osg::Vec3d &v, double &r) {
+        const osg::Vec4d sphere = sphereAt(i);
+        v = osg::Vec3d(sphere.x(), sphere.y(), sphere.z()) * toView;
+        r = std::max(0.0, sphere.w());
+        return v.valid() && std::isfinite(r);
+    };
+    struct Box
+    {
+        double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+        double minZ = HUGE_VAL, maxZ = -HUGE_VAL;
+        bool any = false;
+        double d = 0.0;
+    };
+    FrameWorkers &workers = FrameWorkers::getInstance();
+    std::vector<Box> boxes(std::max<size_t>(1, workers.rangesFor(count)));
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        Box &box = boxes[range];
+        osg::Vec3d v;
+        double r = 0.0;
+        for (size_t i = begin; i < end; ++i) {
+            if (!inView(i, v, r))
+                continue;
+            box.any = true;
+            box.minX = std::min(box.minX, v.x() - r);
+            box.maxX = std::max(box.maxX, v.x() + r);
+            box.minY = std::min(box.minY, v.y() - r);
+            box.maxY = std::max(box.maxY, v.y() + r);
+            box.minZ = std::min(box.minZ, v.z());
+            box.maxZ = std::max(box.maxZ, v.z());
+        }
+    });
+    Box all;
+    for (const Box &box : boxes) {
+        all.any = all.any || box.any;
+        all.minX = std::min(all.minX, box.minX);
+        all.maxX = std::max(all.maxX, box.maxX);
+        all.minY = std::min(all.minY, box.minY);
+        all.maxY = std::max(all.maxY, box.maxY);
+        all.minZ = std::min(all.minZ, box.minZ);
+        all.maxZ = std::max(all.maxZ, box.maxZ);
     }
-    if (inView.empty())
+    if (!all.any)
         return framing;
 
-    const osg::Vec3d middle((minX + maxX) * 0.5, (minY + maxY) * 0.5, (minZ + maxZ) * 0.5);
+    const osg::Vec3d middle((all.minX + all.maxX) * 0.5, (all.minY + all.maxY) * 0.5,
+                            (all.minZ + all.maxZ) * 0.5);
     // The eye sits at middle + (0, 0, d); a point at depth z is d - (z - middle.z) in front
     // of it and must lie inside the frustum there.
+    workers.forRanges(count, [&](size_t range, size_t begin, size_t end) {
+        double &d = boxes[range].d;
+        osg::Vec3d v;
+        double r = 0.0;
+        for (size_t i = begin; i < end; ++i) {
+            if (!inView(i, v, r))
+                continue;
+            const double dz = v.z() - middle.z();
+            const double dx = std::abs(v.x() - middle.x()) + r;
+            const double dy = std::abs(v.y() - middle.y()) + r;
+            d = std::max({d, dx / tanX + dz, dy / tanY + dz, dz + r});
+        }
+    });
     double d = 0.0;
-    for (const osg::Vec4d &v : inView) {
-        const double dz = v.z() - middle.z();
-        const double dx = std::abs(v.x() - middle.x()) + v.w();
-        const double dy = std::abs(v.y() - middle.y()) + v.w();
-        d = std::max({d, dx / tanX + dz, dy / tanY + dz, dz + v.w()});
-    }
+    for (const Box &box : boxes)
+        d = std::max(d, box.d);
     // A single point without size still needs a distance to look at it from.
     if (!(d > 0.0))
         d = 1.0;
@@ -118,6 +160,29 @@ CameraFitter::Framing CameraFitter::frameSpheres(const std::vector<osg::Vec4d> &
     framing.distance = d;
     framing.valid = std::isfinite(d) && framing.center.valid();
     return framing;
+}
+
+// The nodes (ordinary, then meta) of graph, for one framing.
+void collectNodes(Data::Graph *graph, std::vector<Data::Node *> &nodes)
+{
+    nodes.clear();
+    for (const Data::Graph::NodeMap *map : {graph->getNodes(), graph->getMetaNodes()}) {
+        if (!map)
+            continue;
+        for (auto it = map->constBegin(); it != map->constEnd(); ++it)
+            if (Data::Node *node = it.value().get())
+                nodes.push_back(node);
+    }
+}
+
+} // namespace
+
+CameraFitter::Framing CameraFitter::frameSpheres(const std::vector<osg::Vec4d> &spheres,
+                                                 const osg::Quat &rotation, double fovy,
+                                                 double aspect)
+{
+    return frameEach(
+        spheres.size(), [&spheres](size_t i) { return spheres[i]; }, rotation, fovy, aspect);
 }
 
 std::vector<osg::Vec4d> CameraFitter::graphSpheres(bool asDrawnNow) const
@@ -183,10 +248,20 @@ CameraFitter::Framing CameraFitter::frameGraph(osg::Camera *camera) const
     // positions, over seconds when frames are slow. Framing only the drawn nodes of a new
     // graph, all still near the origin, would put the camera among them: every square then
     // covers much of the screen, and a large graph's first frames take minutes to fill.
-    std::vector<osg::Vec4d> spheres = graphSpheres(true);
-    const std::vector<osg::Vec4d> goals = graphSpheres(false);
-    spheres.insert(spheres.end(), goals.begin(), goals.end());
-    return frameSpheres(spheres, manipulator->getRotation(), fovy, aspect);
+    Data::Graph *graph = scene ? scene->getGraph() : nullptr;
+    if (!graph)
+        return Framing();
+    collectNodes(graph, framedNodes);
+    const size_t n = framedNodes.size();
+    const float scale = distanceScale(config);
+    // The first n spheres are the drawn nodes, the next n where they are going.
+    const auto sphereAt = [this, n, scale](size_t i) {
+        Data::Node *node = framedNodes[i < n ? i : i - n];
+        const osg::Vec3d p(i < n ? node->getCurrentPosition() : node->getTargetPosition() * scale);
+        const double radius = node->getType() ? node->getType()->getScale() : 0.0;
+        return osg::Vec4d(p, radius);
+    };
+    return frameEach(2 * n, sphereAt, manipulator->getRotation(), fovy, aspect);
 }
 
 void CameraFitter::beforeFrame(osg::Camera *camera, double time)

@@ -15,6 +15,10 @@ namespace App {
 class ConfigStore;
 }
 
+namespace Data {
+class Node;
+}
+
 namespace Vwr {
 
 class CameraManipulator;
@@ -92,6 +96,8 @@ private:
     osg::Vec3d leftCenter;
     double leftDistance = 0.0;
     osg::Quat leftRotation;
+    // The graph's nodes for the framing of one frame, kept to be refilled.
+    mutable std::vector<Data::Node *> framedNodes;
 };
 
 } // namespace Vwr

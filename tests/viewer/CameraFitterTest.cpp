@@ -127,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {osg::Vec4d(0, 0, -500, 3), osg::Vec4d(0, 10, 0, 3), osg::Vec4d(0, 0, 500, 3)},
                   osg::Quat()},
         FrameCase{"turned_camera", ring(30, 1000, osg::Vec3d(0, 1, 1)),
-                  osg::Quat(0.7, osg::Vec3d(1, 0, 0)) * osg::Quat(1.2, osg::Vec3d(0, 0, 1))}),
+                  osg::Quat(0.7, osg::Vec3d(1, 0, 0)) * osg::Quat(1.2, osg::Vec3d(0, 0, 1))},
+        // Enough spheres to be shared out over the frame workers.
+        FrameCase{"many_turned", ring(20000, 700, osg::Vec3d(1, 2, 0.5)),
+                  osg::Quat(0.4, osg::Vec3d(0, 1, 0)) * osg::Quat(2.0, osg::Vec3d(1, 0, 1))}),
     [](const testing::TestParamInfo<FrameCase> &p) { return std::string(p.param.name); });
 
 TEST(FrameSpheres, NothingToFrame)
