@@ -21,6 +21,8 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick libxtst6
     # tests only: other tools reading the GraphML the program writes
     python3-igraph python3-networkx
+    # checks by hand of the running viewer under Xvfb: mouse drags and rests
+    xdotool
 )
 
 missing=()
