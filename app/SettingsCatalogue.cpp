@@ -118,10 +118,11 @@ const QVector<Setting> allSettings = {
     {"Viewer.Display.BackGround.R", Kind::ColourByte, "40", 0, 255, "",
      G3D_DESCRIBE("Red component of the sky colour"), true},
     {"Viewer.Display.BatchedDrawPart", Kind::Int, "16384", 0, 100000000, "squares or bands",
-     G3D_DESCRIBE("Hand the graphics driver at most this many node squares or edges of a batch "
-                  "per draw call, each call waiting until the one before the previous is "
-                  "drawn: bounds the memory a software renderer keeps for queued drawing (0 or "
-                  "empty: each batch in one call)"),
+     G3D_DESCRIBE("Where the view draws in software (Mesa's llvmpipe), hand the driver at most "
+                  "this many node squares or edges of a batch per draw call, each call waiting "
+                  "until the one before the previous is drawn: bounds the memory the renderer "
+                  "keeps for queued drawing (0 or empty, or a graphics card: each batch in one "
+                  "call)"),
      true},
     {"Viewer.Display.BatchedMinNodes", Kind::Int, "2000", 0, 100000000, "",
      G3D_DESCRIBE("Draw the node squares in batches, one drawable per texture, from this many "

@@ -8,7 +8,8 @@ namespace Vwr {
 // before the previous part has been drawn. A software renderer bins a whole draw before its
 // threads catch up and keeps what it binned: a million node squares in one draw held about
 // 280 MB in Mesa's llvmpipe. In parts, at most two of them are queued at a time. Without a
-// part size, or where the context has no fences, it draws as osg::DrawArrays does.
+// part size, where the context has no fences, or where it does not draw in software (a
+// graphics card keeps no such copy), it draws as osg::DrawArrays does.
 class BoundedDrawArrays : public osg::DrawArrays
 {
 public:
