@@ -80,6 +80,7 @@ bool PairRepulsion::add(WorkerPool &pool, const RepulsionKernel::Input &in, floa
     forceZ = fz;
     stopTest = stop;
     stopContext = context;
+    gatePool = &pool;
     rows = blockRows(in.count);
     blocks = (in.count + rows - 1) / rows;
     units = unitCount(blocks);
@@ -206,6 +207,7 @@ bool PairRepulsion::work()
 {
     using Clock = std::chrono::steady_clock;
     unsigned idle = 0;
+    bool gatePassed = false;
     Clock::time_point idleSince;
     // How long to wait before copying a held tile: twice what this thread's last tile took
     // (a holder still busy after that has most likely been put aside), at most patience.
@@ -234,6 +236,15 @@ bool PairRepulsion::work()
             stopped.store(true, std::memory_order_relaxed);
             return leave(false);
         }
+        // Between tiles, as the pool does between units: while the view prepares a frame
+        // (if the pool is set to wait for it); once past it, a thread takes a tile before it
+        // asks again. A thread that waited is no judge of how long the holders of the other
+        // tiles took.
+        if (!gatePassed && gatePool->waitAtGate()) {
+            gatePassed = true;
+            idle = 0;
+            continue;
+        }
         std::size_t unit = 0;
         Tile t;
         bool taken = claim(unit, t);
@@ -261,6 +272,7 @@ bool PairRepulsion::work()
             continue;
         }
         idle = 0;
+        gatePassed = false;
         const Clock::time_point start = Clock::now();
         const long long startCpu = measureTileCpu ? threadCpuNanoseconds() : 0;
         runTile(unit, t);

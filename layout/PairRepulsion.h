@@ -141,6 +141,8 @@ private:
     float *forceZ = nullptr;
     StopTest stopTest = nullptr;
     const void *stopContext = nullptr;
+    // The pool of the sum running; its frame gate holds the threads between tiles.
+    const WorkerPool *gatePool = nullptr;
     std::size_t rows = 0;
     std::size_t blocks = 0;
     std::size_t units = 0;

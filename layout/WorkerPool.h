@@ -56,6 +56,14 @@ public:
         gateShare = share;
     }
     FrameGate *getGate() const { return gate; }
+    // For a task that hands out work of its own inside one unit: waits at the gate as
+    // before a unit (returns at once without a gate, or while it is open). Returns whether
+    // it slept. Only from a thread of a run.
+    bool waitAtGate() const
+    {
+        return gate && gate->isClosed()
+               && gate->waitWhileClosed(gateRelease, gateContext, gateShare);
+    }
 
     // Calls task(context, unit) for the units 0 .. units - 1 on the workers and the calling
     // thread, and returns once every started unit has finished (everything they wrote is

@@ -279,6 +279,8 @@ TEST_P(FrameGateResultTest, WaitingForFramesChangesNoPosition)
 INSTANTIATE_TEST_SUITE_P(
     Methods, FrameGateResultTest,
     ::testing::Values(GateCase{"exact", Layout::RepulsionMethod::Exact, 700},
+                      // Many tiles: the threads also wait between the exact sum's tiles.
+                      GateCase{"exactManyTiles", Layout::RepulsionMethod::Exact, 2800},
                       GateCase{"barnesHut", Layout::RepulsionMethod::BarnesHut, 5000}),
     [](const ::testing::TestParamInfo<GateCase> &param) { return param.param.name; });
 
