@@ -152,7 +152,8 @@ TEST_F(EdgeGroupTest, EveryBandTurnsToItsEdgesCamera)
         e->setCamera(shared);
     std::vector<osg::ref_ptr<Data::Edge>> edges{e5, e7, e9};
     std::vector<osg::ref_ptr<osg::Camera>> cameras;
-    for (int i = 0; i < 300; ++i) {
+    // 320 cameras of their own and the shared one: past what a byte counts.
+    for (int i = 0; i < 400; ++i) {
         auto edge = graph->addEdge(QString("c%1").arg(i), e5->getSrcNode(), e9->getSrcNode(), type,
                                    i % 3 == 0);
         // Every fifth edge turns to the shared camera again, in the second range too.
@@ -183,6 +184,7 @@ TEST_F(EdgeGroupTest, EveryBandTurnsToItsEdgesCamera)
                 EXPECT_EQ(made[i], (*e->getCoordinates())[i]) << "edge " << e->getId();
         }
     }
+    EXPECT_GT(cameras.size(), 255u);
     Vwr::FrameWorkers::setParallelFrom(saved);
 }
 
