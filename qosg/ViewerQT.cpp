@@ -1,7 +1,9 @@
 #include "qosg/ViewerQT.h"
 
 #include "app/ConfigStore.h"
+#include "app/Runtime.h"
 #include "app/ThreadAffinity.h"
+#include "layout/LayoutThread.h"
 #include "viewer/CameraFitter.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
@@ -64,6 +66,13 @@ ViewerQT::ViewerQT(QWidget *parent, Vwr::GraphScene *graphScene, Qt::WindowFlags
     // The manipulator exists before the pick handler, which moves its centre.
     osg::ref_ptr<Vwr::CameraManipulator> manipulator = new Vwr::CameraManipulator;
     osg::ref_ptr<Vwr::PickHandler> picker = new Vwr::PickHandler(manipulator.get(), scene);
+    // Moved nodes wake the application core's current layout thread, read anew each time
+    // since every layout restart replaces it.
+    picker->setLayoutWakeUp([] {
+        App::Runtime *runtime = App::Runtime::getInstance();
+        if (runtime && runtime->layoutThread)
+            runtime->layoutThread->wakeUpLayout();
+    });
     osg::ref_ptr<Vwr::StatsOverlay> stats = new Vwr::StatsOverlay;
     statsHandler = stats.get();
     cameraManipulator = manipulator.get();

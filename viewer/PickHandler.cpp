@@ -1,12 +1,10 @@
 #include "viewer/PickHandler.h"
 
 #include "app/ConfigStore.h"
-#include "app/Runtime.h"
 #include "data/Edge.h"
 #include "data/Graph.h"
 #include "data/Node.h"
 #include "data/Type.h"
-#include "layout/LayoutThread.h"
 #include "viewer/CameraManipulator.h"
 #include "viewer/GraphScene.h"
 #include "viewer/NodeBatch.h"
@@ -35,15 +33,6 @@ namespace {
 // Half the side of a click's pick box in normalised coordinates.
 const float clickPickHalfSize = 0.00005f;
 
-// The application core's current layout thread; read anew each time, since every layout
-// restart replaces it.
-void wakeUpRuntimeLayout()
-{
-    App::Runtime *runtime = App::Runtime::getInstance();
-    if (runtime && runtime->layoutThread)
-        runtime->layoutThread->wakeUpLayout();
-}
-
 // A copy of an event to handle after the traversal it came with. OSG's copy leaves out the
 // pointer data, from which the normalised coordinates relative to the camera come.
 osg::ref_ptr<const osgGA::GUIEventAdapter> keptCopy(const osgGA::GUIEventAdapter &ea)
@@ -68,7 +57,6 @@ PickHandler::PickHandler(Vwr::CameraManipulator *cameraManipulatorValue,
     , scene(sceneValue)
     , appConf(App::ConfigStore::getInstance())
     , mouseTimer(new QTimer(this))
-    , layoutWakeUp(&wakeUpRuntimeLayout)
 {
     connect(mouseTimer, &QTimer::timeout, this, &PickHandler::mouseTimerTimeout);
 }

@@ -87,8 +87,8 @@ public:
     // that reads the lists calls it first.
     void removeStaleElements();
 
-    // What a node drag calls to wake a converged layout; by default the application core's
-    // current layout thread. Tests put a probe here.
+    // What a node drag calls to wake a converged layout (none by default). The viewer widget
+    // hands in the application core's current layout thread; tests put a probe here.
     void setLayoutWakeUp(std::function<void()> wakeUp) { layoutWakeUp = std::move(wakeUp); }
 
     // Makes nodes and edges the selection (replace) or adds them to it, as picking them one
