@@ -9,16 +9,17 @@
 #include "tests/layout/LayoutTestGraphs.h"
 #include "tools/graph3d-layout/RandomGraph.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -285,22 +286,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GateCase> &param) { return param.param.name; });
 
 // A frame that never ends (the gate stays closed) must not hold up the GUI thread's pause
-// handshake or a stop: both let the layout's threads finish the iteration at once.
+// handshake or a stop: both let the layout's threads finish the iteration at once. Released,
+// each thread asleep at the gate when the pause or stop comes wakes once and none sleeps
+// again; not released, they would sit out a bounded wait before every further unit of the
+// iteration, and there are hundreds of them in an iteration of this graph.
 struct FrameGateHandshakeTest : ::testing::Test
 {
     Layout::FRAlgorithm alg;
     std::unique_ptr<Data::Graph> graph;
     std::unique_ptr<Layout::LayoutThread> thread;
+    std::vector<std::pair<QString, QString>> saved;
+
+    void set(const QString &key, const QString &value)
+    {
+        App::ConfigStore *conf = App::ConfigStore::getInstance();
+        saved.emplace_back(key, conf->getValue(key));
+        conf->setValue(key, value);
+    }
 
     void SetUp() override
     {
-        App::ConfigStore *conf = App::ConfigStore::getInstance();
-        conf->setValue(QStringLiteral("Layout.Thread.StartSleepTime"), QStringLiteral("0"));
-        conf->setValue(QStringLiteral("Layout.Thread.WorkerIdle"), QString());
-        conf->setValue(QStringLiteral("Layout.Algorithm.Method"), QStringLiteral("barnes-hut"));
-        conf->setValue(shareKey, QStringLiteral("0.95"));
-        // Large enough that the rest of an iteration at the pace of a bounded waiter would
-        // take far longer than the hold may.
+        set(QStringLiteral("Layout.Thread.StartSleepTime"), QStringLiteral("0"));
+        set(QStringLiteral("Layout.Thread.WorkerIdle"), QString());
+        // A layout that rested would have no thread at the gate to release.
+        set(QStringLiteral("Layout.Thread.RestThreshold"), QString());
+        set(QStringLiteral("Layout.Algorithm.Method"), QStringLiteral("barnes-hut"));
+        set(QString::fromLatin1(shareKey), QStringLiteral("0.95"));
         graph = Layout::RandomGraph::generate(20000, 3, 3);
         alg.SetThreadCount(4);
         alg.SetGraph(graph.get());
@@ -315,34 +326,54 @@ struct FrameGateHandshakeTest : ::testing::Test
         thread->stop();
         thread.reset();
         App::ConfigStore *conf = App::ConfigStore::getInstance();
-        conf->setValue(QStringLiteral("Layout.Algorithm.Method"), QString());
-        conf->setValue(shareKey, QString());
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            conf->setValue(it->first, it->second);
+    }
+
+    // Runs call on a thread of its own while the gate stays closed; true when it returned
+    // within the bound. Otherwise the gate is opened so that the call can end.
+    template <typename Call>
+    bool returnsWhileClosed(std::unique_ptr<Layout::FrameGate::Closed> &closed, Call call)
+    {
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            call();
+            done.store(true);
+        });
+        const bool returned = pollFor([&] { return done.load(); }, 30000);
+        if (!returned)
+            closed.reset();
+        caller.join();
+        return returned;
     }
 };
 
 TEST_F(FrameGateHandshakeTest, HoldAndStopDoNotWaitForAFrameThatNeverEnds)
 {
-    ASSERT_TRUE(TestUtil::waitFor([&] { return thread->getIterationCount() >= 2; }));
+    // Generous bounds: under sanitizers on a busy machine an iteration may take seconds.
+    ASSERT_TRUE(TestUtil::waitFor([&] { return thread->getIterationCount() >= 2; }, 60000));
     Layout::FrameGate &gate = Layout::FrameGate::getInstance();
-    const Layout::FrameGate::Closed closed(gate);
-    // The layout's threads are caught between units, each in a wait that could last the
-    // longest wait (they ran freely before).
-    ASSERT_TRUE(pollFor([&] { return gate.getWaiting() > 0; }));
+    auto closed = std::make_unique<Layout::FrameGate::Closed>(gate);
+    // The layout's threads come to the gate between two units and wait there.
+    ASSERT_TRUE(pollFor([&] { return gate.getWaiting() > 0; }, 60000));
 
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(thread->holdLayout());
-    // The loop notices a pause within its 100 ms idle sleep; a waiter sitting out its wait
-    // would add 200 ms.
-    EXPECT_LT(clock.elapsed(), 100 + Layout::FrameGate::MaxWaitMs * 3 / 4);
+    // The four threads, with a wait or two that ended just before the pause.
+    constexpr std::uint64_t mostSleeps = 12;
+    bool held = false;
+    std::uint64_t before = gate.getWaits();
+    EXPECT_TRUE(returnsWhileClosed(closed, [&] { held = thread->holdLayout(); }));
+    EXPECT_LE(gate.getWaits() - before, mostSleeps);
+    EXPECT_TRUE(held);
     EXPECT_FALSE(thread->isLayoutRunning());
 
+    if (!closed)
+        closed = std::make_unique<Layout::FrameGate::Closed>(gate);
     thread->playLayout();
-    ASSERT_TRUE(TestUtil::waitFor([&] { return thread->isLayoutRunning(); }));
-    ASSERT_TRUE(pollFor([&] { return gate.getWaiting() > 0; }));
-    clock.restart();
-    thread->stop();
-    EXPECT_LT(clock.elapsed(), Layout::FrameGate::MaxWaitMs * 3 / 4);
+    ASSERT_TRUE(TestUtil::waitFor([&] { return thread->isLayoutRunning(); }, 60000));
+    ASSERT_TRUE(pollFor([&] { return gate.getWaiting() > 0; }, 60000));
+    before = gate.getWaits();
+    EXPECT_TRUE(returnsWhileClosed(closed, [&] { thread->stop(); }));
+    EXPECT_LE(gate.getWaits() - before, mostSleeps);
     EXPECT_FALSE(thread->isRunning());
 }
 
