@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +19,14 @@ namespace Layout {
 //
 // Closing nests (a count), so nested frame work keeps the gate closed until the outermost
 // part ends. Any thread may close and open it; the view does so on the GUI thread.
+//
+// The layout as a whole keeps a share of the time: when the view closes the gate, the gate
+// decides once for every waiter whether this closing holds them (they sit it out together)
+// or lets them run through it (they take their units as if it were open). It holds a closing
+// while the time it held in the last fraction of a second (weighted, the recent the more) is
+// at most the waiters' share of it, so with frames back to back the layout runs through
+// whole frames now and then, all its threads at once, instead of each thread waking for a
+// unit in every frame.
 class FrameGate
 {
 public:
@@ -34,20 +43,24 @@ public:
     void close();
     // Opens the gate once every close has been matched, and then wakes the waiters.
     void open();
-    bool isClosed() const { return closedCount.load(std::memory_order_acquire) > 0; }
+    // Whether the gate is closed and holds its waiters (the closing was not one to run through).
+    bool isClosed() const { return holding.load(std::memory_order_acquire); }
 
-    // Returns at once while the gate is open; otherwise sleeps until it opens or
-    // release(context) becomes true (checked whenever the gate wakes its waiters). A null
-    // release never ends the wait early. Returns whether it slept.
+    // Returns at once while the gate is open or lets its waiters through; otherwise sleeps
+    // until it opens or release(context) becomes true (checked whenever the gate wakes its
+    // waiters). A null release never ends the wait early. Returns whether it slept.
     //
-    // share (above 0, below 1) bounds the waiting: a thread waits at most share / (1 - share)
-    // times as long as it ran since its last wait ended, and never longer than MaxWait, so
-    // that frames back to back cannot stop it; at share 0.75 it waits at most three times
-    // as long as it ran, and keeps a quarter of the time. 1 or more: no bound.
+    // share (above 0, below 1) is the share of the time the gate may hold its waiters, so
+    // that frames back to back cannot stop them: at 0.75 it holds them for three quarters of
+    // the time at most, and lets them through the rest; and no single wait lasts longer than
+    // MaxWaitMs. 1 or more: every closing holds them, for as long as it lasts. The gate
+    // decides its next closings by the share its waiters last asked for.
     bool waitWhileClosed(Release release, const void *context, double share = 1.0);
 
     // The longest single wait of a bounded waiter (a frame taking longer shares the rest).
     static constexpr int MaxWaitMs = 200;
+    // How far back the gate weighs the time it held (the weight falls by e each period).
+    static constexpr double HeldWindowSeconds = 0.2;
     // Wakes every waiter so that it checks its release condition again (call it after making
     // one true, e.g. after pausing the layout).
     void wakeWaiters();
@@ -77,7 +90,22 @@ public:
     };
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Brings the weighted times up to now (under accountMutex).
+    void account(Clock::time_point now);
+
     std::atomic<int> closedCount{0};
+    // Closed, and this closing holds the waiters.
+    std::atomic<bool> holding{false};
+    // The share the waiters last asked for.
+    std::atomic<double> shareAsked{1.0};
+    std::mutex accountMutex;
+    Clock::time_point accountedUntil{};
+    bool accountStarted = false;
+    bool heldSinceAccounted = false;
+    // Time held, and all time, each weighted by how recent it is.
+    double heldWeighted = 0.0;
+    double allWeighted = 0.0;
     // Threads inside waitWhileClosed: opening takes the lock and wakes only when there are.
     std::atomic<int> waiting{0};
     std::atomic<std::uint64_t> closings{0};

@@ -107,34 +107,56 @@ TEST(FrameGate, ItsReleaseLetsAWaiterGoWhileTheGateStaysClosed)
     EXPECT_FALSE(gate.waitWhileClosed(&releaseWhenSet, &release));
 }
 
-TEST(FrameGate, ABoundedWaiterKeepsItsShareOfTheTime)
+TEST(FrameGate, ABoundedWaiterNeverWaitsLongerThanTheLongestWait)
 {
     Layout::FrameGate gate;
     const Layout::FrameGate::Closed closed(gate);
     std::atomic<bool> done{false};
-    std::atomic<long long> firstMs{0};
-    std::atomic<long long> secondMs{0};
+    std::atomic<long long> waitedMs{0};
     std::thread waiter([&] {
-        // A thread's first wait may take the longest wait; a gate that never opens does
-        // not keep it.
-        Clock::time_point start = Clock::now();
+        // A gate that never opens does not keep it.
+        const Clock::time_point start = Clock::now();
         EXPECT_TRUE(gate.waitWhileClosed(nullptr, nullptr, 0.5));
-        firstMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        // Having run 30 ms since, at a share of a half it waits about 30 ms more.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        start = Clock::now();
-        EXPECT_TRUE(gate.waitWhileClosed(nullptr, nullptr, 0.5));
-        secondMs =
+        waitedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         done = true;
     });
     EXPECT_TRUE(pollFor([&] { return done.load(); }));
     waiter.join();
-    EXPECT_GE(firstMs.load(), Layout::FrameGate::MaxWaitMs - 1);
-    EXPECT_GE(secondMs.load(), 29);
-    // Never the longest wait again (generous for a loaded machine).
-    EXPECT_LT(secondMs.load(), Layout::FrameGate::MaxWaitMs);
+    EXPECT_GE(waitedMs.load(), Layout::FrameGate::MaxWaitMs - 1);
+}
+
+TEST(FrameGate, ItHoldsItsWaitersForAtMostTheirShareOfTheTime)
+{
+    Layout::FrameGate gate;
+    // The waiters ask for a half (while the gate is open they pass at once).
+    EXPECT_FALSE(gate.waitWhileClosed(nullptr, nullptr, 0.5));
+    const auto window = std::chrono::milliseconds(int(Layout::FrameGate::HeldWindowSeconds * 1000));
+    gate.close();
+    // Nothing held so far: this closing holds them.
+    EXPECT_TRUE(gate.isClosed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    gate.open();
+    gate.close();
+    // The time lately was all held: they run through this closing, every one of them.
+    EXPECT_FALSE(gate.isClosed());
+    std::atomic<int> through{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (!gate.waitWhileClosed(nullptr, nullptr, 0.5))
+                ++through;
+        });
+    for (std::thread &waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(through.load(), 3);
+    gate.open();
+    // A window's length open: what was held weighs at most 1/e of the time since.
+    std::this_thread::sleep_for(window);
+    gate.close();
+    EXPECT_TRUE(gate.isClosed());
+    gate.open();
+    EXPECT_EQ(gate.getClosings(), 3u);
 }
 
 struct Counted
