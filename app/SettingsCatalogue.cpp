@@ -55,7 +55,7 @@ const QVector<Setting> allSettings = {
      G3D_DESCRIBE("Opening angle of the Barnes–Hut approximation; smaller is closer to exact "
                   "and slower"),
      true},
-    {"Layout.Thread.FrameWaitShare", Kind::Float, "0.75", 0, 0.95, "of the time",
+    {"Layout.Thread.FrameWaitShare", Kind::Float, "0.8", 0, 0.95, "of the time",
      G3D_DESCRIBE("The layout's threads wait while the view prepares a frame (its scene update "
                   "and cull), so that the frame has every core, but for at most this share of "
                   "the time, so that the layout keeps the rest (0 or empty: they never wait)"),

@@ -8,16 +8,17 @@
 // draws the node squares in batches (one drawable per texture) instead of one drawable per
 // node, its third runs a Barnes-Hut layout on the same graph meanwhile (instead of the
 // wobble): 1 as it runs by default, 2 with "Layout.Thread.WorkerNice" at 10, 3 also with
-// "Layout.Thread.WorkerIdle", 4 with the niceness and "Layout.Thread.FrameWaitShare" at 0.75
-// (4 is as shipped: the layout's threads wait while the scene updates and culls, for at most
-// three quarters of the time); "layout_ms" is the layout's time per iteration
-// meanwhile ("layout_its" the iterations it rests on, "layout_cut" those cut short), "frame_p10_ms"
-// and "frame_p50_ms" the frames' tenth and fiftieth percentiles, "draw_calls" the render leaves the
-// cull left. BM_FrameAllLabels adds the edge labels under their shipped budget (200 edges) to
-// BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels with the nodes coloured by a numeric
-// attribute. BM_Pick times a click and a hover tip's look-up on the batched scene. BM_FrameTicked
-// is BM_Frame (batched) with the frames started on the viewer's 10 ms timer instead of back to
-// back: the layout also has the rest of each tick, as it has while the viewer draws and idles.
+// "Layout.Thread.WorkerIdle", 4 with the niceness and "Layout.Thread.FrameWaitShare" at 0.8
+// (4 is as shipped: the layout's threads sit out the scene's updates and culls, for at most
+// four fifths of the time, and run through the rest); "layout_ms" is the layout's time per
+// iteration meanwhile ("layout_its" the iterations it rests on, "layout_cut" those cut short),
+// "frame_p10_ms" and "frame_p50_ms" the frames' tenth and fiftieth percentiles, "draw_calls" the
+// render leaves the cull left. BM_FrameAllLabels adds the edge labels under their shipped budget
+// (200 edges) to BM_FrameLabels, BM_FrameColorMapping is BM_FrameLabels with the nodes coloured by
+// a numeric attribute. BM_Pick times a click and a hover tip's look-up on the batched scene.
+// BM_FrameTicked is BM_Frame (batched) with the frames started on the viewer's 10 ms timer instead
+// of back to back: the layout also has the rest of each tick, as it has while the viewer draws and
+// idles.
 
 #include "app/ConfigStore.h"
 #include "data/Edge.h"
@@ -143,7 +144,7 @@ Frame &frameOf(Data::Graph *graph, int extras = NoExtras, bool batched = false)
 const char *frameWaitShare()
 {
     const char *env = std::getenv("G3D_FRAME_WAIT_SHARE");
-    return env ? env : "0.75";
+    return env ? env : "0.8";
 }
 
 void runFrames(benchmark::State &state, int extras, bool batched = false, int layout = 0,
