@@ -65,6 +65,40 @@ void setDrawing(Drawing drawing)
                                               drawing == Drawing::Batched ? "1" : "");
 }
 
+// A graph of count nodes at random places within extent of the origin on each axis and
+// count red edges between random pairs of them.
+struct RandomGraph
+{
+    std::unique_ptr<Data::Graph> graph;
+    std::vector<osg::ref_ptr<Data::Node>> nodes;
+    std::vector<osg::ref_ptr<Data::Edge>> edges;
+};
+
+RandomGraph makeRandomGraph(int count, float extent, unsigned seed)
+{
+    RandomGraph made;
+    made.graph = SceneTestGraphs::makeGraph();
+    Data::Type *nodeType = SceneTestGraphs::nodeType(made.graph.get());
+    auto *edgeSettings = new QMap<QString, QString>(Data::Type::defaultSettings());
+    edgeSettings->insert("color.R", "1");
+    edgeSettings->insert("color.G", "0");
+    edgeSettings->insert("color.B", "0");
+    Data::Type *edgeType = made.graph->addType("edge", edgeSettings);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> coord(-extent, extent);
+    for (int i = 0; i < count; ++i)
+        made.nodes.push_back(made.graph->addNode(QString("n%1").arg(i), nodeType,
+                                                 osg::Vec3f(coord(rng), coord(rng), coord(rng))));
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t from = std::size_t(pick(rng));
+        const std::size_t to = std::size_t(pick(rng));
+        made.edges.push_back(made.graph->addEdge(QString("e%1").arg(i), made.nodes[from],
+                                                 made.nodes[to], edgeType, false));
+    }
+    return made;
+}
+
 class RenderTest : public ::testing::TestWithParam<Drawing>
 {
 protected:
@@ -186,25 +220,11 @@ TEST_P(RenderTest, AGraphDrawnByTheWorkersLooksAsDrawnByOneThread)
     osg::ref_ptr<osg::GraphicsContext> gc = createContext();
     ASSERT_TRUE(gc) << "no GL context on DISPLAY";
 
-    auto graph = SceneTestGraphs::makeGraph();
-    Data::Type *nodeType = SceneTestGraphs::nodeType(graph.get());
-    auto *edgeSettings = new QMap<QString, QString>(Data::Type::defaultSettings());
-    edgeSettings->insert("color.R", "1");
-    edgeSettings->insert("color.G", "0");
-    edgeSettings->insert("color.B", "0");
-    Data::Type *edgeType = graph->addType("edge", edgeSettings);
-    std::mt19937 rng(21u);
-    std::uniform_real_distribution<float> coord(-60.0f, 60.0f);
-    std::vector<osg::ref_ptr<Data::Node>> nodes;
-    for (int i = 0; i < 1500; ++i)
-        nodes.push_back(graph->addNode(QString("n%1").arg(i), nodeType,
-                                       osg::Vec3f(coord(rng), coord(rng), coord(rng))));
-    std::uniform_int_distribution<int> pick(0, int(nodes.size()) - 1);
-    for (int i = 0; i < 1500; ++i) {
-        osg::ref_ptr<Data::Edge> edge = graph->addEdge(QString("e%1").arg(i), nodes[pick(rng)],
-                                                       nodes[pick(rng)], edgeType, false);
-        if (edge.valid() && i % 7 == 0)
-            edge->setSelected(true);
+    RandomGraph made = makeRandomGraph(1500, 60.0f, 21u);
+    std::unique_ptr<Data::Graph> &graph = made.graph;
+    for (std::size_t i = 0; i < made.edges.size(); i += 7) {
+        if (made.edges[i].valid())
+            made.edges[i]->setSelected(true);
     }
 
     makeViewer(gc.get());
@@ -366,23 +386,9 @@ TEST_P(RenderTest, BatchesDrawnInPartsLookAsDrawnInOneCall)
         GTEST_SKIP() << "parts are drawn only by batches";
     osg::ref_ptr<osg::GraphicsContext> gc = createContext();
     ASSERT_TRUE(gc) << "no GL context on DISPLAY";
-    auto graph = SceneTestGraphs::makeGraph();
-    Data::Type *nodeType = SceneTestGraphs::nodeType(graph.get());
-    auto *edgeSettings = new QMap<QString, QString>(Data::Type::defaultSettings());
-    edgeSettings->insert("color.R", "1");
-    edgeSettings->insert("color.G", "0");
-    edgeSettings->insert("color.B", "0");
-    Data::Type *edgeType = graph->addType("edge", edgeSettings);
-    std::mt19937 rng(8u);
-    std::uniform_real_distribution<float> coord(-50.0f, 50.0f);
-    std::vector<osg::ref_ptr<Data::Node>> nodes;
-    for (int i = 0; i < 700; ++i)
-        nodes.push_back(graph->addNode(QString("n%1").arg(i), nodeType,
-                                       osg::Vec3f(coord(rng), coord(rng), coord(rng))));
-    std::uniform_int_distribution<int> pick(0, int(nodes.size()) - 1);
-    for (int i = 0; i < 700; ++i)
-        graph->addEdge(QString("e%1").arg(i), nodes[size_t(pick(rng))], nodes[size_t(pick(rng))],
-                       edgeType, false);
+    RandomGraph made = makeRandomGraph(700, 50.0f, 8u);
+    std::unique_ptr<Data::Graph> &graph = made.graph;
+    std::vector<osg::ref_ptr<Data::Node>> &nodes = made.nodes;
     nodes[5]->setFixed(true);
     nodes[5]->addDrawable(nodes[5]->getSquare().get());
 
