@@ -330,8 +330,10 @@ struct FrameGateHandshakeTest : ::testing::Test
     {
         set(QStringLiteral("Layout.Thread.StartSleepTime"), QStringLiteral("0"));
         set(QStringLiteral("Layout.Thread.WorkerIdle"), QString());
-        // A layout that rested would have no thread at the gate to release.
+        // A layout that rested would have no thread at the gate to release. On slow cores
+        // an iteration can take longer than the rest time, so the drift rule is off too.
         set(QStringLiteral("Layout.Thread.RestThreshold"), QString());
+        set(QStringLiteral("Layout.Thread.RestDrift"), QString());
         set(QStringLiteral("Layout.Algorithm.Method"), QStringLiteral("barnes-hut"));
         set(QString::fromLatin1(shareKey), QStringLiteral("0.95"));
         graph = Layout::RandomGraph::generate(20000, 3, 3);
