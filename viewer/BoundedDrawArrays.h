@@ -2,6 +2,9 @@
 
 #include <osg/PrimitiveSet>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace Vwr {
 
 // A range of vertices drawn in parts of at most a set size, each part waiting until the one
@@ -17,6 +20,12 @@ public:
 
     // Vertices per part (0: all at once).
     void setPartSize(GLsizei vertices) { partSize = vertices; }
+    // Parts of that many shapes of so many vertices each, as far as a draw call counts.
+    void setPartShapes(std::size_t shapes, unsigned int verticesPerShape)
+    {
+        const std::size_t most = std::size_t(1u << 30) / verticesPerShape;
+        partSize = GLsizei(std::min(shapes, most) * verticesPerShape);
+    }
     GLsizei getPartSize() const { return partSize; }
 
     void draw(osg::State &state, bool useVertexBufferObjects) const override;

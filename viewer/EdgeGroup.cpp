@@ -111,11 +111,6 @@ struct BandMaker
 };
 
 // The corners of that many bands, within what a draw call counts.
-GLsizei partVertices(std::size_t bands)
-{
-    return GLsizei(std::min<std::size_t>(bands, 1u << 28) * 4);
-}
-
 // Keeps a geode from being drawn while intersectors still find it: the edges' own
 // primitive sets when a geometry drawing all of them at once takes their place.
 class SkipCull : public osg::NodeCallback
@@ -364,7 +359,7 @@ void EdgeGroup::setDrawnAtOnce(bool atOnce, std::size_t movingBudget, std::size_
         Drawn &kind = drawn[oriented ? 1 : 0];
         kind.geometry = new osg::Geometry;
         kind.range = new BoundedDrawArrays(GL_QUADS, 0, 0);
-        kind.range->setPartSize(partVertices(drawPart));
+        kind.range->setPartShapes(drawPart, 4);
         kind.corners = new osg::Vec3Array;
         kind.tex = new osg::Vec2Array;
         kind.colours = new osg::Vec4ubArray;
@@ -391,7 +386,7 @@ void EdgeGroup::setDrawPart(std::size_t bandsPerCall)
     drawPart = bandsPerCall;
     for (Drawn &kind : drawn)
         if (kind.range.valid())
-            kind.range->setPartSize(partVertices(drawPart));
+            kind.range->setPartShapes(drawPart, 4);
 }
 
 void EdgeGroup::fillDrawnLists(bool thin)

@@ -60,8 +60,7 @@ NodeBatch::NodeBatch(NodeBatch *batchOwner)
 void NodeBatch::setDrawPart(std::size_t squares)
 {
     // The vertices of that many squares (or outlines), within what a draw call counts.
-    const std::size_t perSquare = shape == Shape::Squares ? 4 : 8;
-    primitives->setPartSize(GLsizei(std::min<std::size_t>(squares, 1u << 26) * perSquare));
+    primitives->setPartShapes(squares, shape == Shape::Squares ? 4 : 8);
     if (frontPart.valid())
         frontPart->setDrawPart(squares);
 }
